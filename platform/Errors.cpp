@@ -6,18 +6,15 @@ using namespace Qt::StringLiterals;
 
 EKelvorError::EKelvorError(QString message)
     : m_message(std::move(message))
-    , m_utf8(m_message.toUtf8())
-{
+    , m_utf8(m_message.toUtf8()) {
 }
 
 EATException::EATException(QString message, QString command)
     : EKelvorError(std::move(message))
-    , m_command(std::move(command))
-{
+    , m_command(std::move(command)) {
 }
 
-int toInteger(const QString& text)
-{
+int toInteger(const QString& text) {
     // Leading blanks are skipped, as the classic conversion does; trailing ones are not.
     qsizetype i = 0;
     while (i < text.size() && text.at(i) == u' ')

@@ -8,8 +8,7 @@ namespace {
 const char* const names[3] = {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"};
 }
 
-TestProfile::TestProfile()
-{
+TestProfile::TestProfile() {
     const QString dirs[3] = {configHome(), dataHome(), runtimeDir()};
     for (int i = 0; i < 3; ++i) {
         m_saved[i] = qgetenv(names[i]);
@@ -19,8 +18,7 @@ TestProfile::TestProfile()
     QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-TestProfile::~TestProfile()
-{
+TestProfile::~TestProfile() {
     for (int i = 0; i < 3; ++i) {
         if (m_saved[i].isNull())
             qunsetenv(names[i]);
@@ -29,16 +27,20 @@ TestProfile::~TestProfile()
     }
 }
 
-QString TestProfile::configHome() const { return m_dir.filePath(u"config"_s); }
-QString TestProfile::dataHome() const { return m_dir.filePath(u"data"_s); }
-QString TestProfile::runtimeDir() const { return m_dir.filePath(u"run"_s); }
+QString TestProfile::configHome() const {
+    return m_dir.filePath(u"config"_s);
+}
+QString TestProfile::dataHome() const {
+    return m_dir.filePath(u"data"_s);
+}
+QString TestProfile::runtimeDir() const {
+    return m_dir.filePath(u"run"_s);
+}
 
-QString TestProfile::settingsFile() const
-{
+QString TestProfile::settingsFile() const {
     return configHome() + u"/Fernhollow/KelvorAssistant.ini"_s;
 }
 
-QString TestProfile::programDataFolder() const
-{
+QString TestProfile::programDataFolder() const {
     return dataHome() + u"/Fernhollow/KelvorAssistant"_s;
 }
