@@ -19,7 +19,7 @@ QString errorBoxText(const QString& message) {
 }
 
 void showErrorBox(QWidget* parent, const QString& message) {
-    Dialogs::current().messageBox(parent, errorBoxText(message), QString(ApplicationTitle),
+    Dialogs::current().messageBox(parent, errorBoxText(message), ApplicationTitle.toString(),
                                   Dialogs::Icon::Error, Dialogs::Ok);
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 #include <functional>
 
 class QWidget;
 
 // The caption of every error box, and the application's title.
-inline constexpr char16_t ApplicationTitle[] = u"Kelvor: Адресная книга";
+inline constexpr QStringView ApplicationTitle = u"Kelvor: Адресная книга";
 
 // Runs one user action. An error that escapes it ends the action and is shown
 // in the program's error box: the message with a full stop appended when its
