@@ -1,0 +1,94 @@
+#include "link/TCOMPort.h"
+
+#include "link/HandsetText.h"
+#include "link/ReplyLines.h"
+#include "link/SerialLine.h"
+
+#include <QMutexLocker>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+TCOMPort::TCOMPort(const QString& portName, int baud, QObject* parent)
+    : QObject(parent) {
+    KeepAliveTimer = new QTimer(this);
+    KeepAliveTimer->setInterval(KeepAliveInterval);
+    connect(KeepAliveTimer, &QTimer::timeout, this, &TCOMPort::KeepAlive);
+    KeepAliveTimer->start();
+    Serial = std::make_unique<SerialLine>();
+    Serial->setStatusHandler(
+        [this](int reason, const QString& text) { SerialStatus(reason, text); });
+    // The open reports "opened", which sends the first keep-alive at once,
+    // still with the line settings the port opened with.
+    SetPort(portName);
+    SetBaud(baud);
+}
+
+TCOMPort::~TCOMPort() {
+    delete KeepAliveTimer;
+    KeepAliveTimer = nullptr;
+    // Closing reports "closed" while the channel is still whole.
+    Serial.reset();
+}
+
+void TCOMPort::SetPort(const QString& portName) {
+    Serial->open(portName);
+    m_portName = portName;
+}
+
+void TCOMPort::SetBaud(int baud) {
+    SerialLine::Settings settings;
+    settings.baud = baud;
+    Serial->configure(settings); // a closed port keeps no settings
+    m_baud = baud;
+}
+
+void TCOMPort::ClosePort() {
+    if (m_opened)
+        Serial->close();
+    m_opened = false;
+}
+
+bool TCOMPort::OpenPort() {
+    Serial->open(m_portName);
+    return Serial->lastError() == SerialLine::NoError;
+}
+
+int TCOMPort::LastError() const {
+    return Serial->lastError();
+}
+
+void TCOMPort::SendCommand(const QString& command, QStringList* lines, QString& reply,
+                           int timeout) {
+    reply = u"ERROR"_s;
+    if (!m_opened)
+        return;
+    QMutexLocker locker(&Lock);
+    Serial->setExchangeTimeout(timeout);
+    reply = Serial->exchange(command);
+    if (lines)
+        *lines = splitReplyLines(reply);
+}
+
+QString TCOMPort::SendCommand(const QString& command, int timeout) {
+    QString reply;
+    SendCommand(command, nullptr, reply, timeout);
+    return reply;
+}
+
+void TCOMPort::KeepAlive() {
+    if (!m_opened)
+        return;
+    QString reply;
+    SendCommand(u"AT"_s, nullptr, reply, KeepAliveTimeout);
+    m_connected = IsOK(reply);
+}
+
+void TCOMPort::SerialStatus(int reason, const QString&) {
+    if (reason == SerialLine::Closed) {
+        m_opened = false;
+    } else if (reason == SerialLine::Opened) {
+        m_opened = true;
+        KeepAlive();
+    }
+}
