@@ -7,7 +7,7 @@
 #include <vector>
 
 class IniFileReader;
-class QSettings;
+class SettingsStore;
 
 // One language file "*.lng": a Windows INI file with the section "Language"
 // (keys "Name" and "ID") and the section "Translation" (key=text lines).
@@ -50,8 +50,8 @@ public:
     TGlobalSettings(const TGlobalSettings&) = delete;
     TGlobalSettings& operator=(const TGlobalSettings&) = delete;
 
-    // The settings store, group "1.0"; only "Language" is read from it here.
-    std::unique_ptr<QSettings> Registry;
+    // The settings store; only "Language" is read from it here.
+    std::unique_ptr<SettingsStore> Registry;
     // The folder of the executable, with a trailing separator.
     QString ProgramFolder;
     // The private temporary folder, with a trailing separator.
@@ -70,6 +70,9 @@ public:
     // The writable data folder (Last/, Filters/), with a trailing separator;
     // computed from the current profile on every call.
     static QString DataFolder();
+    // Where the bundled files are found from the executable's folder (empty
+    // when neither place exists).
+    static QString FindShareFolder(const QString& programFolder);
     // The path of a program file: the data folder's copy when there is one,
     // otherwise the bundled one (which need not exist either).
     QString ProgramFile(const QString& name) const;

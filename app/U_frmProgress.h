@@ -53,7 +53,8 @@ public:
 
     // Frees the busy windows owned by the application, the latest first.
     static void FreeApplicationOwned();
-    // The latest busy window owned by the application, or null.
+    // The busy window owned by the application (the oldest, when there are
+    // several), or null.
     static TfrmProgress* ApplicationOwned();
 
     QLabel* LABEL_DO_OPERATION = nullptr;

@@ -100,4 +100,5 @@ private:
 
     TCOMPort* m_channel = nullptr;
     QWidget* m_portList = nullptr;
+    bool m_searching = false;
 };
