@@ -70,6 +70,7 @@ bool SerialLine::open(const QString& name) {
     m_port.clear(QSerialPort::AllDirections);
     m_port.clearError();
     m_reader.clear();
+    m_device = device;
     ++m_session;
     setError(NoError);
     report(Opened, device);
@@ -84,6 +85,7 @@ void SerialLine::close() {
         m_port.close();
         m_port.clearError();
     }
+    m_device.clear();
     m_reader.clear();
     ++m_session;
     setError(NoError);
@@ -175,7 +177,8 @@ bool SerialLine::readMore(const QElapsedTimer& clock, qint64& received) {
         m_port.clearError();
         if (clock.elapsed() >= m_timeLimit)
             return giveUp(u"Reply took too long"_s);
-        setError(ReadTimedOut, u"Timed out"_s);
+        if (m_error == NoError) // a write given up is the cause; keep it
+            setError(ReadTimedOut, u"Timed out"_s);
         return false;
     }
     const QByteArray chunk = m_port.readAll();

@@ -65,7 +65,7 @@ public:
     bool isOpen() const { return m_port.isOpen(); }
     // The device actually opened: links are resolved, so one device is never
     // open twice under two names.
-    QString deviceName() const { return m_port.portName(); }
+    QString deviceName() const { return m_device; }
 
     int lastError() const { return m_error; }
     QString lastErrorText() const { return m_errorText; }
@@ -93,6 +93,7 @@ private:
     void report(int reason, const QString& text);
 
     QSerialPort m_port;
+    QString m_device;
     LineReader m_reader;
     StatusHandler m_status;
     int m_error = NoError;
