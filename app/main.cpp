@@ -1,10 +1,27 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "app/Settings.h"
+#include "app/U_frmMain.h"
+#include "app/U_frmProgress.h"
+#include "platform/HandlerGuard.h"
 
-int main(int argc, char* argv[])
-{
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.show();
-    return app.exec();
+    QApplication::setApplicationDisplayName(ApplicationTitle.toString());
+    // The main window ends the program when it closes, whatever else is open.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    auto* settings = new TGlobalSettings;
+    auto* window = new TfrmMain;
+    QObject::connect(window, &TfrmMain::closed, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    window->show();
+    const int result = app.exec();
+
+    // The settings go first (their temporary folder with them), then the
+    // windows, the latest first: the closing busy window before the main one.
+    delete settings;
+    TfrmProgress::FreeApplicationOwned();
+    delete window;
+    return result;
 }

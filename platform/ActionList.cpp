@@ -1,0 +1,76 @@
+#include "platform/ActionList.h"
+
+#include "platform/HandlerGuard.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+
+ActionList::ActionList(QWidget* owner)
+    : QObject(owner)
+    , m_owner(owner) {
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                &ActionList::UpdateActions);
+}
+
+ActionList::~ActionList() = default;
+
+QAction* ActionList::add(const QString& name, const QString& text, Handler execute,
+                         UpdateHandler update) {
+    auto* created = new QAction(text, m_owner);
+    created->setObjectName(name);
+    add(created, std::move(execute), std::move(update));
+    return created;
+}
+
+void ActionList::add(QAction* action, Handler execute, UpdateHandler update) {
+    m_order.push_back(action);
+    connect(action, &QObject::destroyed, this, [this, action] {
+        std::erase(m_order, action);
+        std::erase_if(m_updates, [action](const auto& entry) { return entry.first == action; });
+    });
+    if (execute) {
+        connect(action, &QAction::triggered, this,
+                [this, execute = std::move(execute)] { runGuarded(m_owner, execute); });
+    }
+    if (update)
+        setUpdate(action, std::move(update));
+}
+
+void ActionList::setUpdate(QAction* action, UpdateHandler update) {
+    for (auto& entry : m_updates) {
+        if (entry.first == action) {
+            entry.second = std::move(update);
+            return;
+        }
+    }
+    m_updates.emplace_back(action, std::move(update));
+}
+
+QAction* ActionList::action(const QString& name) const {
+    for (QAction* candidate : m_order) {
+        if (candidate->objectName() == name)
+            return candidate;
+    }
+    return nullptr;
+}
+
+void ActionList::UpdateActions() {
+    // An update handler that shows a box runs a nested event loop, which is
+    // idle at once: that must not start the handlers again.
+    if (m_updating)
+        return;
+    m_updating = true;
+    const QPointer<ActionList> alive(this);
+    for (size_t i = 0; i < m_updates.size() && alive; ++i) {
+        // Copies: a handler may change the list while it runs.
+        QAction* target = m_updates[i].first;
+        const UpdateHandler update = m_updates[i].second;
+        runGuarded(m_owner, [&] { update(*target); });
+    }
+    if (alive)
+        m_updating = false;
+}
