@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -82,6 +83,8 @@ void TfrmAbout::FormCreate() {
     title.setPixelSize(19);
     RxLabel1->setFont(title);
     RxLabel1->setGeometry(25, -1, 281, 26);
+    // Fonts differ between systems: a wider substitute must not cut the title.
+    RxLabel1->resize(std::max(281, RxLabel1->sizeHint().width()), 26);
 
     RxLabel3 = makeLabel(this, "RxLabel3", u"Разработка специально для "_s, {25, 23}, true);
 
@@ -95,7 +98,7 @@ void TfrmAbout::FormCreate() {
     blue.setColor(QPalette::WindowText, Qt::blue);
     Label1->setPalette(blue);
     Label1->setCursor(Qt::PointingHandCursor);
-    Label1->move(203, 23);
+    Label1->move(std::max(203, RxLabel3->geometry().right() + 1), 23);
     Label1->adjustSize();
 
     lbVersion = makeLabel(this, "lbVersion", u"Версия  RC"_s, {25, 41}, true);
@@ -103,13 +106,13 @@ void TfrmAbout::FormCreate() {
     lbVersion->adjustSize();
 
     RxLabel2 = makeLabel(this, "RxLabel2",
-                         u"Программа: команда Fernhollow\n"
-                         u"Проверка на телефонах: сообщество пользователей\n"
-                         u"Вопросы и пожелания: через сайт программы\n"
-                         u"Спасибо всем, кто присылал ответы своих телефонов!"_s,
+                         u"Разработка: Fernhollow\n"
+                         u"Проверка: пользователи программы\n"
+                         u"Почта: kelvor@fernhollow.example\n"
+                         u"Сайт: kelvor.example.org"_s,
                          {25, 60}, true);
     RxLabel2->setWordWrap(true);
-    RxLabel2->setGeometry(25, 60, 257, 69);
+    RxLabel2->setGeometry(25, 60, 257, std::max(69, RxLabel2->heightForWidth(257)));
 
     Label2 = makeLabel(this, "Label2",
                        u"Программа бесплатна. Если она вам пригодилась, поддержите её "

@@ -26,6 +26,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -148,11 +149,13 @@ void TfrmSettings::FormCreate() {
     cbPortSpeed->setObjectName(u"cbPortSpeed"_s);
     cbPortSpeed->addItems({u"2400"_s, u"4800"_s, u"9600"_s, u"19200"_s, u"38400"_s, u"115200"_s});
     cbPortSpeed->setCurrentIndex(-1);
-    cbPortSpeed->setGeometry(128, 162, 137, 21);
+    // With a wider substitute for the dialog font the label must not run into the box.
+    const int speedLeft = std::max(128, LABEL_SPEED->geometry().right() + 6);
+    cbPortSpeed->setGeometry(speedLeft, 162, 137, 21);
 
     cxButton2 = new QPushButton(u"Найти телефон"_s, TAB_CONNECTION);
     cxButton2->setObjectName(u"cxButton2"_s);
-    cxButton2->setGeometry(272, 161, 97, 23);
+    cxButton2->setGeometry(speedLeft + 144, 161, std::max(97, cxButton2->sizeHint().width()), 23);
     cxButton2->setAutoDefault(false);
 
     TAB_COMMON = new QWidget;
