@@ -1,0 +1,116 @@
+#pragma once
+
+#include "platform/MemTable.h"
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPointer>
+#include <functional>
+#include <optional>
+
+class QAbstractItemView;
+class QTableView;
+
+// One column of a MemTableModel.
+struct MemTableColumn {
+    QString name = QString();   // the column's own name, for look-ups (e.g. "TableViewNo")
+    QString field = QString();  // the field shown
+    QString header = QString(); // heading; the field's display label when null
+    int width = 0;              // initial width in a QTableView; 0 leaves the view's default
+    bool editable = true;
+    bool hidden = false;
+    MemTable::GetText text = {}; // when set: a computed, read-only text instead of the field's
+};
+
+// What a row-style callback decides for a row; unset parts keep the view's defaults.
+struct MemRowStyle {
+    std::optional<QFont> font = {};
+    std::optional<QColor> foreground = {};
+    std::optional<QColor> background = {};
+};
+
+// Shows a MemTable in Qt views: one row per shown record, plus the pending
+// row while a record is being appended. The table stays the one truth: the
+// model reads through it and turns its signals into model signals.
+//
+// A view given to attachView() is kept in step with the table:
+//   - the view's current row follows the table's cursor and the other way
+//     round; moving the current index to another row (or clearing it) leaves
+//     the row, which ends its edit (MemTable::checkBrowseMode: posted when
+//     something was typed, cancelled otherwise);
+//   - an edited cell puts the record into edit state and enters the text
+//     through the field's set-text hook;
+//   - Esc (outside a cell editor) cancels the record's edit or the pending row;
+//   - a QTableView gets the columns' widths and hidden flags.
+// Errors of these view-driven operations (e.g. a number that does not
+// convert) are shown in the program's error box.
+class MemTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // The record's bookmark (MemBookmark as qulonglong; 0 for the pending row),
+    // for proxies and delegates.
+    static constexpr int BookmarkRole = Qt::UserRole + 1;
+    using RowStyle = std::function<MemRowStyle(const MemRecord&)>;
+
+    explicit MemTableModel(MemTable* table, QObject* parent = nullptr);
+    ~MemTableModel() override;
+
+    MemTable* table() const { return m_table; }
+
+    // Every field in its own column when never set.
+    void setColumns(QList<MemTableColumn> columns);
+    const QList<MemTableColumn>& columns() const { return m_columns; }
+    // The column with this name, else the first showing this field; -1 when none.
+    int columnOf(QStringView nameOrField) const;
+
+    void setRowStyle(RowStyle style);
+
+    // Sets this model on the view (when it is not its model yet) and keeps
+    // the view in step as described above. Attach after any setModel of the
+    // view's own. The view may be destroyed before the model.
+    void attachView(QAbstractItemView* view);
+    // Widths and hidden flags of the columns onto a table view.
+    void applyColumns(QTableView* view) const;
+
+    bool isPendingRow(int row) const;
+    MemBookmark bookmarkAt(int row) const; // 0 for the pending row and outside
+    int rowOf(MemBookmark bookmark) const; // -1 when not shown
+    // The bookmarks of the rows of these indexes, each row once, in the given
+    // order; the pending row is left out.
+    QList<MemBookmark> bookmarksOf(const QModelIndexList& indexes) const;
+    // The rows selected in a view, as bookmarks, in selection order.
+    QList<MemBookmark> selectedBookmarks(const QAbstractItemView* view) const;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int tableRows() const;
+    int fieldOf(int column) const;
+    void onInserted(int row);
+    void onRemoved(int row);
+    void onChanged(int row);
+    void onReset();
+    void syncViews(int row);
+    void syncView(QAbstractItemView* view, int row);
+    void viewRowChanged(QAbstractItemView* view, const QModelIndex& current);
+    bool guarded(QAbstractItemView* view, const std::function<void()>& action);
+
+    QPointer<MemTable> m_table;
+    QList<MemTableColumn> m_columns;
+    QList<int> m_fieldOf; // column → field index, -1 for computed columns
+    RowStyle m_rowStyle;
+    QList<QPointer<QAbstractItemView>> m_views;
+    int m_rows = 0;
+    int m_syncing = 0; // > 0 while the model itself moves the views' current index
+};
