@@ -2,6 +2,7 @@
 
 #include "app/U_frmProgress.h"
 #include "link/TCOMPort.h"
+#include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/HandlerGuard.h"
@@ -36,14 +37,6 @@ std::optional<QStringList>& candidatesOverride() {
     static std::optional<QStringList> list;
     return list;
 }
-
-// The hourglass for the life of the object.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The device a path leads to; the path itself when it leads nowhere.
 QString realDevice(const QString& path) {
@@ -221,10 +214,10 @@ void TfrmSettings::FormCreate() {
     connect(cxButton2, &QPushButton::clicked, this,
             [this] { runGuarded(this, [this] { cxButton2Click(); }); });
     connect(PortButtons, &QButtonGroup::buttonToggled, this, [this] { ACTION_SAVEUpdate(); });
-    connect(edPortPath, &QLineEdit::textEdited, this, [this] {
-        rbTypedPort->setChecked(true);
-        ACTION_SAVEUpdate();
-    });
+    // Typing a path chooses it.
+    connect(edPortPath, &QLineEdit::textEdited, rbTypedPort,
+            [this] { rbTypedPort->setChecked(true); });
+    connect(edPortPath, &QLineEdit::textChanged, this, [this] { ACTION_SAVEUpdate(); });
 
     cxPageControl1->setCurrentWidget(TAB_CONNECTION);
     ACTION_SAVEUpdate();
@@ -263,7 +256,7 @@ QString TfrmSettings::ChosenPort() const {
 
 void TfrmSettings::ListPorts(TCOMPort* channel) {
     m_channel = channel;
-    WaitCursor wait;
+    BusyCursor wait;
     if (m_channel)
         m_channel->ClosePort();
     const QString current = m_channel ? m_channel->PortName() : QString();
@@ -343,7 +336,7 @@ void TfrmSettings::cxButton2Click() {
         setEnabled(true);
     });
     try {
-        WaitCursor wait;
+        BusyCursor wait;
         TfrmProgress busy;
         const QList<QAbstractButton*> items = PortButtons->buttons();
         QList<QAbstractButton*> listed;
