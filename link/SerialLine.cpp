@@ -93,10 +93,8 @@ void SerialLine::close() {
 }
 
 bool SerialLine::configure(const Settings& s) {
-    if (!m_port.isOpen()) {
-        setError(NotOpen, u"Port not open"_s);
-        return false;
-    }
+    if (!m_port.isOpen())
+        return false; // nothing to configure; the error of the last open stays
     const bool ok = m_port.setBaudRate(s.baud) && m_port.setDataBits(s.dataBits) &&
                     m_port.setParity(s.parity) && m_port.setStopBits(s.stopBits) &&
                     m_port.setFlowControl(s.hardwareFlow   ? QSerialPort::HardwareControl

@@ -23,7 +23,7 @@ public:
         NoError = 0,
         AlreadyInUse,    // open while a device is open
         OpenFailed,      // missing, busy or refused device
-        NotOpen,         // configure or exchange on a closed line
+        NotOpen,         // an exchange on a closed line
         ConfigureFailed, // the device refused a setting
         WriteTimedOut,   // output held back longer than the write limit
         WriteFailed,     // the device refused the output
@@ -60,6 +60,7 @@ public:
     bool open(const QString& name);
     // Always reports Closed, even when nothing was open.
     void close();
+    // A closed line is left alone and keeps its last error.
     bool configure(const Settings& settings);
 
     bool isOpen() const { return m_port.isOpen(); }

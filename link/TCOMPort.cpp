@@ -50,8 +50,8 @@ void TCOMPort::ClosePort() {
 }
 
 bool TCOMPort::OpenPort() {
-    Serial->open(m_portName);
-    return Serial->lastError() == SerialLine::NoError;
+    // The open's own result: the keep-alive it runs records errors of its own.
+    return Serial->open(m_portName);
 }
 
 int TCOMPort::LastError() const {

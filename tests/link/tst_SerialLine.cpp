@@ -136,8 +136,9 @@ void TestSerialLine::closedLineKeepsNoSettings() {
     SerialLine line;
     SerialLine::Settings s;
     s.baud = 57600;
+    QVERIFY(!line.open(u"/nonexistent/tty"_s));
     QVERIFY(!line.configure(s));
-    QCOMPARE(line.lastError(), int(SerialLine::NotOpen));
+    QCOMPARE(line.lastError(), int(SerialLine::OpenFailed));
     QVERIFY(line.open(pty.device()));
     QVERIFY(pty.speed() != B57600);
 }
