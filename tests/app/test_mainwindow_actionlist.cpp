@@ -1,0 +1,124 @@
+#include "MainWindowTestSupport.h"
+#include "platform/ActionList.h"
+#include "platform/Errors.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QEventLoop>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Lets the event loop run until it waits for events (QTest::qWait never
+// waits, so the interface is never idle there).
+void runIdle() {
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+// The action list the windows build their commands on: update handlers run
+// whenever the event loop is idle, and every handler runs through the guard.
+class TestActionList : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void updateHandlersRunWhenIdle();
+    void executeErrorShowsTheErrorBox_data();
+    void executeErrorShowsTheErrorBox();
+    void failingUpdateShowsOneBoxAndIsNotReentered();
+    void removedActionsAreForgotten();
+};
+
+void TestActionList::updateHandlersRunWhenIdle() {
+    QWidget owner;
+    ActionList actions(&owner);
+    bool wanted = false;
+    QAction* action =
+        actions.add(u"AC_TEST"_s, u"Test"_s, {}, [&](QAction& self) { self.setEnabled(wanted); });
+    QCOMPARE(actions.action(u"AC_TEST"_s), action);
+    runIdle();
+    QVERIFY(!action->isEnabled());
+    wanted = true;
+    runIdle();
+    QVERIFY(action->isEnabled());
+    wanted = false;
+    actions.UpdateActions();
+    QVERIFY(!action->isEnabled());
+}
+
+void TestActionList::executeErrorShowsTheErrorBox_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter last") << u"Телефон не отвечает"_s << u"Телефон не отвечает."_s;
+    QTest::newRow("full stop last") << u"Ошибка."_s << u"Ошибка."_s;
+    QTest::newRow("bracket last") << u"Ошибка (5)"_s << u"Ошибка (5)"_s;
+}
+
+void TestActionList::executeErrorShowsTheErrorBox() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    RecordingDialogs dialogs;
+    QWidget owner;
+    ActionList actions(&owner);
+    bool after = false;
+    QAction* action = actions.add(u"AC_FAIL"_s, u"Fail"_s, [&] {
+        throw EKelvorError(message);
+        after = true;
+    });
+    action->trigger();
+    QVERIFY(!after);
+    QCOMPARE(dialogs.boxes, QStringList{u"Kelvor: Адресная книга: "_s + shown});
+}
+
+void TestActionList::failingUpdateShowsOneBoxAndIsNotReentered() {
+    // The real message box, whose own event loop is idle at once.
+    QWidget owner;
+    ActionList actions(&owner);
+    int calls = 0;
+    int callsWhileOpen = -1;
+    QString boxText;
+    QAction* action = actions.add(u"AC_BROKEN"_s, u"Broken"_s, {}, [&](QAction&) {
+        if (++calls == 1)
+            throw EKelvorError(u"Сбой обновления"_s);
+    });
+    Q_UNUSED(action);
+    ModalWatch watch([&](QWidget* modal) {
+        callsWhileOpen = calls;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            boxText = box->windowTitle() + u": "_s + box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    runIdle();
+    QCOMPARE(watch.handled(), 1);
+    runIdle();
+    QVERIFY(calls >= 2);
+    QCOMPARE(watch.handled(), 1);
+    QVERIFY2(watch.unexpected().isEmpty(), qPrintable(watch.unexpected().join(u", ")));
+    QCOMPARE(callsWhileOpen, 1);
+    QCOMPARE(boxText, u"Kelvor: Адресная книга: Сбой обновления."_s);
+}
+
+void TestActionList::removedActionsAreForgotten() {
+    QWidget owner;
+    ActionList actions(&owner);
+    int calls = 0;
+    QAction* action = actions.add(u"AC_GONE"_s, u"Gone"_s, {}, [&](QAction&) { ++calls; });
+    actions.UpdateActions();
+    QCOMPARE(calls, 1);
+    delete action;
+    actions.UpdateActions();
+    QCOMPARE(calls, 1);
+    QCOMPARE(actions.action(u"AC_GONE"_s), nullptr);
+    QVERIFY(actions.actions().empty());
+}
+
+QTEST_MAIN(TestActionList)
+#include "test_mainwindow_actionlist.moc"
