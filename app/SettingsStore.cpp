@@ -94,6 +94,7 @@ void SettingsStore::clear() {
 
 void SettingsStore::flush() {
     m_settings->sync();
-    if (m_settings->status() != QSettings::NoError)
+    // A damaged file reports a format error but is written all the same.
+    if (m_settings->status() == QSettings::AccessError)
         throw EFileError(u"Не удалось сохранить настройки в \"%1\""_s.arg(m_settings->fileName()));
 }

@@ -107,6 +107,7 @@ private Q_SLOTS:
     void eachValueFallsBackAlone();
     void exitWritesEveryValue();
     void exitWithoutStoreWritesDefaults();
+    void damagedStoreFallsBackAndIsRewritten();
     void languageMenu();
     void pageSwitching_data();
     void pageSwitching();
@@ -476,6 +477,24 @@ void TestMainWindow::exitWithoutStoreWritesDefaults() {
     QCOMPARE(store.readBool(u"SaveLastMessages"_s), false);
     QCOMPARE(store.readBool(u"UseTwoPanels"_s), true);
     QVERIFY(!store.valueExists(u"Language"_s));
+}
+
+void TestMainWindow::damagedStoreFallsBackAndIsRewritten() {
+    writeSettingsFile(*m_profile, "\x01\xff[1.0\nPORT\n=\n\x00\x00Baud=1=2\n[[]\n"_ba);
+    m_settings = std::make_unique<TGlobalSettings>();
+    ModalWatch watch([](QWidget* modal) {
+        if (auto* dialog = qobject_cast<TfrmSettings*>(modal))
+            dialog->BTN_CANCEL->click();
+    });
+    auto window = std::make_unique<TfrmMain>();
+    QCOMPARE(watch.handled(), 1);
+    QCOMPARE(window->Port->Baud(), 115200);
+    window->SaveLastBook = true;
+    window.reset();
+
+    SettingsStore store;
+    QCOMPARE(store.readBool(u"SaveLastBook"_s), true);
+    QCOMPARE(store.readInteger(u"Baud"_s), 115200);
 }
 
 void TestMainWindow::languageMenu() {
