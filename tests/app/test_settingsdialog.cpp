@@ -70,6 +70,7 @@ private Q_SLOTS:
     void searchWithoutHandset();
     void save_data();
     void save();
+    void saveOnAPortThatWentAway();
     void cancelReopensTheOldPort_data();
     void cancelReopensTheOldPort();
     void typedDevicePath();
@@ -319,6 +320,23 @@ void TestSettingsDialog::save() {
     QCOMPARE(channel.Baud(), appliedBaud);
     QVERIFY(channel.Opened());
     QVERIFY(channel.Connected());
+}
+
+void TestSettingsDialog::saveOnAPortThatWentAway() {
+    HandsetServer* phone = startPhone(u"phone"_s, Answer::Mtk1);
+    const QString port = phone->linkPath();
+    TfrmSettings::SetPortCandidates(QStringList{port});
+    TCOMPort channel(port, 115200);
+    TfrmSettings dialog;
+    dialog.show();
+    dialog.ListPorts(&channel);
+    phone->stop();
+    QTest::mouseClick(dialog.cxButton1, Qt::LeftButton);
+    // No message: the dialog ends with OK and the channel stays closed.
+    QVERIFY(m_dialogs.boxes.isEmpty());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(channel.PortName(), port);
+    QVERIFY(!channel.Opened());
 }
 
 void TestSettingsDialog::cancelReopensTheOldPort_data() {
