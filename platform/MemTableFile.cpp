@@ -212,18 +212,13 @@ void MemTable::load(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw EFileError(u"Не удаётся открыть файл «%1»"_s.arg(shownPath(path)));
-    // Mapped when possible: a large file is then never copied into memory.
-    const qint64 size = file.size();
-    const uchar* data = size > 0 ? file.map(0, size) : nullptr;
-    qsizetype length = qsizetype(size);
-    QByteArray contents;
-    if (!data) {
-        contents = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw EFileError(u"Не удаётся прочитать файл «%1»"_s.arg(shownPath(path)));
-        data = reinterpret_cast<const uchar*>(contents.constData());
-        length = contents.size();
-    }
+    // Read whole rather than mapped: a file cut short by someone else while
+    // mapped would kill the program.
+    const QByteArray contents = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EFileError(u"Не удаётся прочитать файл «%1»"_s.arg(shownPath(path)));
+    const auto* data = reinterpret_cast<const uchar*>(contents.constData());
+    const qsizetype length = contents.size();
 
     if (length < headerSize + 4 || std::memcmp(data, fileMagic, sizeof fileMagic) != 0)
         throw damaged(path);
@@ -269,62 +264,76 @@ void MemTable::load(const QString& path) {
     // Each record takes at least its mark and one byte per stored field.
     if (quint64(count) * (1 + storedFields) > quint64(in.left()))
         in.fail();
-    std::vector<Record> records;
-    records.reserve(count);
-    for (quint32 n = 0; n < count; ++n) {
-        if (in.u8() != recordMark)
-            in.fail();
-        Record r = newRecord();
-        for (const Stored& s : stored) {
-            const quint8 present = in.u8();
-            if (present > 1)
-                in.fail();
-            if (!present)
-                continue;
-            switch (s.type) {
-            case MemFieldType::Integer: {
-                const qint32 v = in.i32();
-                if (s.target >= 0)
-                    r.numbers[m_slot[s.target]] = v;
-                break;
-            }
-            case MemFieldType::Boolean: {
-                const quint8 v = in.u8();
-                if (v > 1)
-                    in.fail();
-                if (s.target >= 0)
-                    r.numbers[m_slot[s.target]] = v;
-                break;
-            }
-            case MemFieldType::Text:
-            case MemFieldType::Memo:
-                if (s.target < 0) {
-                    in.skipString();
-                } else {
+
+    // Two passes over the records: the first only checks them, so that a
+    // damaged file leaves the table as it was; the second builds them after
+    // the old ones are gone, so that the table never needs twice its memory.
+    auto readRecords = [&](Reader& from, std::vector<Record>* out) {
+        for (quint32 n = 0; n < count; ++n) {
+            if (from.u8() != recordMark)
+                from.fail();
+            Record r = out ? newRecord() : Record();
+            for (const Stored& s : stored) {
+                const quint8 present = from.u8();
+                if (present > 1)
+                    from.fail();
+                if (!present)
+                    continue;
+                const bool keep = out && s.target >= 0;
+                switch (s.type) {
+                case MemFieldType::Integer: {
+                    const qint32 v = from.i32();
+                    if (keep)
+                        r.numbers[m_slot[s.target]] = v;
+                    break;
+                }
+                case MemFieldType::Boolean: {
+                    const quint8 v = from.u8();
+                    if (v > 1)
+                        from.fail();
+                    if (keep)
+                        r.numbers[m_slot[s.target]] = v;
+                    break;
+                }
+                case MemFieldType::Text:
+                case MemFieldType::Memo:
+                    if (!keep) {
+                        from.skipString();
+                        break;
+                    }
+                    QString text = from.string();
                     const MemField& f = m_fields[s.target];
-                    QString text = in.string();
                     if (f.type == MemFieldType::Text && text.size() > f.size)
                         text.truncate(f.size);
                     r.texts[m_slot[s.target]] = std::move(text);
+                    break;
                 }
-                break;
+                if (keep)
+                    r.setNull(s.target, false);
             }
-            if (s.target >= 0)
-                r.setNull(s.target, false);
+            if (out) {
+                r.bookmark = ++m_lastBookmark;
+                out->push_back(std::move(r));
+            }
         }
-        records.push_back(std::move(r));
-    }
-    if (in.left() != 0)
-        in.fail();
+        if (from.left() != 0)
+            from.fail();
+    };
+    Reader check = in;
+    readRecords(check, nullptr);
 
-    // Everything read: now the table changes, and nothing below can fail.
-    for (Record& r : records)
-        r.bookmark = ++m_lastBookmark;
+    // The file is sound: now the table changes.
     m_buffer.reset();
     m_modified = false;
-    m_records = std::move(records);
+    m_records.clear();
+    m_records.shrink_to_fit();
+    m_shown.clear();
+    m_shown.shrink_to_fit();
     dropIndexes();
+    m_current = 0;
     m_state = State::Browse;
+    m_records.reserve(count);
+    readRecords(in, &m_records);
     rebuildShown();
     moveToRowOrLast(0);
     m_bof = true;
