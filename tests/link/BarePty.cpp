@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 BarePty::BarePty() {
@@ -19,6 +20,9 @@ BarePty::BarePty() {
 }
 
 BarePty::~BarePty() {
+    m_stop = true;
+    if (m_watcher.joinable())
+        m_watcher.join();
     if (m_master >= 0)
         ::close(m_master);
 }
@@ -44,4 +48,28 @@ QByteArray BarePty::drain() {
         out.append(buf, n);
     }
     return out;
+}
+
+void BarePty::watch() {
+    m_watcher = std::thread([this] {
+        while (!m_stop) {
+            pollfd p{m_master, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN)) {
+                if (p.revents & POLLHUP) // no serial side open now
+                    ::usleep(5000);
+                continue;
+            }
+            const speed_t now = speed();
+            const QByteArray bytes = drain();
+            if (bytes.isEmpty())
+                continue;
+            std::lock_guard lock(m_mutex);
+            m_arrivals.append({bytes, now});
+        }
+    });
+}
+
+QList<BarePty::Arrival> BarePty::arrivals() const {
+    std::lock_guard lock(m_mutex);
+    return m_arrivals;
 }

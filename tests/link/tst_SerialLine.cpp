@@ -1,5 +1,7 @@
 #include "link/SerialLine.h"
 #include "tests/link/BarePty.h"
+#include "tests/link/SimulatedHandset.h"
+#include "tests/support/TestProfile.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -34,6 +36,12 @@ private Q_SLOTS:
     void closedLineKeepsNoSettings();
     void exchangeOnClosedLineSendsNothing();
     void stalledWriteIsGivenUp();
+    void endlessReplyIsBounded_data();
+    void endlessReplyIsBounded();
+    void openDiscardsWhatWaited();
+
+private:
+    TestProfile m_profile;
 };
 
 void TestSerialLine::openFailureReportsNothing_data() {
@@ -168,6 +176,60 @@ void TestSerialLine::stalledWriteIsGivenUp() {
     // The dropped rest does not follow the next command.
     line.exchange(u"AT"_s);
     QCOMPARE(pty.drain(), QByteArray("AT\r"));
+}
+
+void TestSerialLine::endlessReplyIsBounded_data() {
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<int>("maxMs");
+    QTest::newRow("bytes") << qint64(20000) << 60000;
+    QTest::newRow("time") << qint64(1'000'000'000) << 400;
+}
+
+void TestSerialLine::endlessReplyIsBounded() {
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, maxMs);
+    // After AT+CGMI the device talks without end, and AT+CGMM gets no answer:
+    // without a bound the exchange would never end.
+    HandsetOptions o;
+    o.babbleAfter = u"AT+CGMI"_s;
+    o.babbleIntervalMs = 2;
+    o.silentFor = {u"AT+CGMM"_s};
+    SimulatedHandset handset(HandsetState::empty(), o);
+    START_HANDSET(handset);
+    SerialLine line;
+    QVERIFY(line.open(handset.port()));
+    line.setExchangeTimeout(25000);
+    line.setExchangeLimits(maxBytes, maxMs);
+    QCOMPARE(line.exchange(u"AT+CGMI"_s), u"\r\nMTK1\r\n\r\nOK\r\n"_s);
+    const QString reply = line.exchange(u"AT+CGMM"_s);
+    QCOMPARE(line.lastError(), int(SerialLine::ReplyTooLong));
+    QVERIFY(reply.endsWith(u"+CREG: 1\r\n\r\n"_s) || reply.endsWith(u"\r\n\r\n"_s));
+    QVERIFY(reply.contains(u"+CREG: 1\r\n"_s));
+    QVERIFY(reply.size() <= 2 * maxBytes + 2);
+    QVERIFY(line.isOpen());
+}
+
+void TestSerialLine::openDiscardsWhatWaited() {
+    HandsetOptions o;
+    o.logPath = m_profile.root() + u"/handset.log"_s;
+    SimulatedHandset handset(HandsetState::empty(), o);
+    START_HANDSET(handset);
+    SerialLine line;
+    QVERIFY(line.open(handset.port()));
+    handset.setOptions([](HandsetOptions& opts) { opts.delayMs = 200; });
+    line.setExchangeTimeout(20);
+    QCOMPARE(line.exchange(u"AT+CGMI"_s), u"\r\n"_s);
+    line.close();
+    // The late answer now waits in the device for whoever opens it next.
+    const auto sent = [&](const QByteArray& what) {
+        QFile log(o.logPath);
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(what);
+    };
+    QTRY_VERIFY(sent("MTK1\\r\\n\\r\\nOK")); // as the log writes CR and LF
+    handset.setOptions([](HandsetOptions& opts) { opts.delayMs = 0; });
+    QVERIFY(line.open(handset.port()));
+    line.setExchangeTimeout(25000);
+    QCOMPARE(line.exchange(u"AT"_s), u"\r\nOK\r\n"_s);
 }
 
 QTEST_GUILESS_MAIN(TestSerialLine)

@@ -1,6 +1,7 @@
 #include "link/HandsetText.h"
 #include "link/SerialLine.h"
 #include "link/TCOMPort.h"
+#include "tests/link/BarePty.h"
 #include "tests/link/SimulatedHandset.h"
 #include "tests/support/TestProfile.h"
 
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void closedPortSendsNothing();
     void missingPortStaysClosed();
     void firstKeepAliveOnOpen();
+    void firstKeepAliveGoesOutBeforeTheSpeed();
     void keepAliveFlags();
     void keepAliveTimerTicks();
     void reconnectKeepsLineSettings();
@@ -183,6 +185,28 @@ void TestTCOMPort::firstKeepAliveOnOpen() {
     QCOMPARE(handset.server().commandsReceived(), QStringList{u"AT"_s});
     QCOMPARE(port.Baud(), 115200);
     QCOMPARE(port.PortName(), handset.port());
+}
+
+void TestTCOMPort::firstKeepAliveGoesOutBeforeTheSpeed() {
+    // Nobody answers on a bare device; it only shows what reached it and at
+    // which line speed.
+    BarePty pty;
+    pty.watch();
+    TCOMPort port(pty.device(), 115200);
+    QVERIFY(port.Opened());
+    QVERIFY(!port.Connected());
+    QCOMPARE(pty.speed(), speed_t(B115200));
+    QTRY_COMPARE(pty.arrivals().size(), 1);
+    QCOMPARE(pty.arrivals()[0].bytes, QByteArray("AT\r"));
+    QCOMPARE(pty.arrivals()[0].speed, speed_t(B9600)); // the line as the port opened it
+
+    // A reconnect sets nothing: the line keeps the settings it was given.
+    port.ClosePort();
+    QVERIFY(port.OpenPort());
+    QTRY_COMPARE(pty.arrivals().size(), 2);
+    QCOMPARE(pty.arrivals()[1].bytes, QByteArray("AT\r"));
+    QCOMPARE(pty.arrivals()[1].speed, speed_t(B115200));
+    QCOMPARE(port.Baud(), 115200);
 }
 
 void TestTCOMPort::keepAliveFlags() {
