@@ -2,16 +2,20 @@
 #include "app/Settings.h"
 #include "app/U_frmMain.h"
 #include "app/U_frmProgress.h"
+#include "app/U_frmSettings.h"
 #include "link/TCOMPort.h"
+#include "platform/EdgeSplitter.h"
 #include "platform/PanelStatusBar.h"
 #include "sim/HandsetServer.h"
 #include "tests/support/TestProfile.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QPushButton>
 #include <QTest>
 #include <memory>
 
@@ -31,6 +35,8 @@ private Q_SLOTS:
     void reconnectShowsTheFreshState();
     void hangUpShowsDisconnected();
     void reconnectToAVanishedHandset();
+    void settingsDialogFromTheMenu_data();
+    void settingsDialogFromTheMenu();
 
 private:
     void startHandset(HandsetOptions options = {});
@@ -46,6 +52,7 @@ private:
 
 void TestMainWindowLink::init() {
     m_profile = std::make_unique<TestProfile>();
+    TfrmSettings::SetPortCandidates(QStringList{m_profile->runtimeDir() + u"/kelvor-handset"_s});
     m_dialogs = std::make_unique<RecordingDialogs>();
 }
 
@@ -56,6 +63,7 @@ void TestMainWindowLink::cleanup() {
     m_handset.reset();
     QVERIFY2(m_dialogs->boxes.isEmpty(), qPrintable(m_dialogs->boxes.join(u" | ")));
     m_dialogs.reset();
+    TfrmSettings::SetPortCandidates(std::nullopt);
     m_profile.reset();
 }
 
@@ -153,6 +161,60 @@ void TestMainWindowLink::reconnectToAVanishedHandset() {
     QVERIFY(!m_window->Port->Opened());
     QCOMPARE(m_window->shownConnectionText(), u"Отключен"_s);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+void TestMainWindowLink::settingsDialogFromTheMenu_data() {
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("save") << u"save"_s << true;
+    QTest::newRow("cancel") << u"cancel"_s << false;
+    QTest::newRow("close box") << u"close"_s << false;
+}
+
+void TestMainWindowLink::settingsDialogFromTheMenu() {
+    QFETCH(QString, end);
+    QFETCH(bool, taken);
+
+    startHandset();
+    openWindow();
+    m_window->N15->trigger(); // the information page is active: closing polls it
+    const int polls = m_window->phoneInfoPolls();
+
+    QString shownWhileOpen;
+    bool channelClosedWhileOpen = false;
+    ModalWatch watch([&](QWidget* modal) {
+        auto* dialog = qobject_cast<TfrmSettings*>(modal);
+        if (!dialog)
+            return;
+        shownWhileOpen = m_window->shownConnectionText();
+        channelClosedWhileOpen = !m_window->Port->Opened();
+        QVERIFY(dialog->cbTwoPanels->isChecked());
+        QVERIFY(!dialog->cbSaveLastBook->isChecked());
+        dialog->cbTwoPanels->setChecked(false);
+        dialog->cbSaveLastBook->setChecked(true);
+        dialog->cbSaveMessages->setChecked(true);
+        if (end == u"save"_s)
+            dialog->cxButton1->click();
+        else if (end == u"cancel"_s)
+            dialog->BTN_CANCEL->click();
+        else
+            dialog->close();
+    });
+    m_window->MI_OPTIONS_SETTINGS->trigger();
+    QCOMPARE(watch.handled(), 1);
+    QVERIFY2(watch.unexpected().isEmpty(), qPrintable(watch.unexpected().join(u", ")));
+
+    QVERIFY(channelClosedWhileOpen);
+    QCOMPARE(shownWhileOpen, u"Отключен"_s);
+    QCOMPARE(m_window->SaveLastBook, taken);
+    QCOMPARE(m_window->SaveLastMessages, taken);
+    QCOMPARE(m_window->UseTwoPanels, !taken);
+    QCOMPARE(m_window->RightPanel->isHidden(), taken);
+    QCOMPARE(m_window->PanelSplitter->isHidden(), taken);
+    // The channel is open again on the handset's port, and the bar says so.
+    QVERIFY(m_window->Port->Opened());
+    QCOMPARE(m_window->shownConnectionText(), u"Подключен"_s);
+    QCOMPARE(m_window->phoneInfoPolls() - polls, 1);
 }
 
 QTEST_MAIN(TestMainWindowLink)
