@@ -12,8 +12,7 @@ ActionList::ActionList(QWidget* owner)
     : QObject(owner)
     , m_owner(owner) {
     if (auto* dispatcher = QAbstractEventDispatcher::instance(thread()))
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-                &ActionList::UpdateActions);
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &ActionList::idle);
 }
 
 ActionList::~ActionList() = default;
@@ -56,6 +55,11 @@ QAction* ActionList::action(const QString& name) const {
             return candidate;
     }
     return nullptr;
+}
+
+void ActionList::idle() {
+    if (m_owner->isVisible())
+        UpdateActions();
 }
 
 void ActionList::UpdateActions() {

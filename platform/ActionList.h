@@ -11,9 +11,13 @@ class QWidget;
 // The user commands of a window: each action has an execute handler and may
 // have an update handler that enables, disables or checks it. The update
 // handlers run whenever the interface is idle, that is each time the event
-// loop of the interface thread is about to wait for new events, and once more
-// on UpdateActions(). Every handler runs through the handler guard, so an
-// error ends it and shows the error box over the owner window.
+// loop of the interface thread is about to wait for new events, while the
+// owner is visible (not while it is being built or after it was closed), and
+// on every call of UpdateActions(). Every handler runs through the handler
+// guard, so an error ends it and shows the error box over the owner window.
+//
+// QTest::qWait never waits for events, so the interface is not idle there: a
+// test calls UpdateActions() or runs a QEventLoop.
 class ActionList : public QObject {
     Q_OBJECT
 
@@ -39,6 +43,8 @@ public:
     void UpdateActions();
 
 private:
+    void idle();
+
     QWidget* m_owner;
     std::vector<QAction*> m_order;
     std::vector<std::pair<QAction*, UpdateHandler>> m_updates;

@@ -30,6 +30,7 @@ class TestActionList : public QObject {
 
 private Q_SLOTS:
     void updateHandlersRunWhenIdle();
+    void noIdleUpdatesWhileTheOwnerIsHidden();
     void executeErrorShowsTheErrorBox_data();
     void executeErrorShowsTheErrorBox();
     void failingUpdateShowsOneBoxAndIsNotReentered();
@@ -38,6 +39,7 @@ private Q_SLOTS:
 
 void TestActionList::updateHandlersRunWhenIdle() {
     QWidget owner;
+    owner.show();
     ActionList actions(&owner);
     bool wanted = false;
     QAction* action =
@@ -51,6 +53,24 @@ void TestActionList::updateHandlersRunWhenIdle() {
     wanted = false;
     actions.UpdateActions();
     QVERIFY(!action->isEnabled());
+}
+
+void TestActionList::noIdleUpdatesWhileTheOwnerIsHidden() {
+    QWidget owner;
+    ActionList actions(&owner);
+    int calls = 0;
+    actions.add(u"AC_TEST"_s, u"Test"_s, {}, [&](QAction&) { ++calls; });
+    runIdle();
+    QCOMPARE(calls, 0);
+    owner.show();
+    runIdle();
+    QVERIFY(calls > 0);
+    owner.hide();
+    const int shownCalls = calls;
+    runIdle();
+    QCOMPARE(calls, shownCalls);
+    actions.UpdateActions();
+    QCOMPARE(calls, shownCalls + 1);
 }
 
 void TestActionList::executeErrorShowsTheErrorBox_data() {
@@ -80,6 +100,7 @@ void TestActionList::executeErrorShowsTheErrorBox() {
 void TestActionList::failingUpdateShowsOneBoxAndIsNotReentered() {
     // The real message box, whose own event loop is idle at once.
     QWidget owner;
+    owner.show();
     ActionList actions(&owner);
     int calls = 0;
     int callsWhileOpen = -1;
