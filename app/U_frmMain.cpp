@@ -56,14 +56,10 @@ QString firstPortName() {
 #endif
 }
 
-// The writable program folder (Last/, Filters/), with a trailing separator.
-QString dataFolder() {
-    return TGlobalSettings::DataFolder();
-}
-
 // A program file: the data folder's copy, otherwise the bundled one.
 QString programFile(const QString& name) {
-    return GlobalSettings ? GlobalSettings->ProgramFile(name) : dataFolder() + name;
+    return GlobalSettings ? GlobalSettings->ProgramFile(name)
+                          : TGlobalSettings::DataFolder() + name;
 }
 
 // Runs `read` and swallows a failed read of the store: the target keeps its default.
@@ -99,6 +95,14 @@ int recordNumber(const SettingsStore& store, const QString& name) {
     if (value < 0)
         throw ERegistryError(u"Неверное значение '%1'"_s.arg(name));
     return value;
+}
+
+// The grids whose layouts are kept: the call list's and the left panel's table view.
+QTableView* callGridView(const QWidget* window) {
+    return window->findChild<QTableView*>(u"CallGridTableView"_s);
+}
+QTableView* phoneGridView(const TAddrBookFrame* frame) {
+    return frame->findChild<QTableView*>(u"TableView"_s);
 }
 
 QIcon picture(const QString& name) {
@@ -375,7 +379,7 @@ void TfrmMain::selectPage(const QString& name) {
 
 void TfrmMain::FormCreate() {
     BatteryLevel = -1;
-    ForceFolders(dataFolder() + u"Filters"_s);
+    ForceFolders(TGlobalSettings::DataFolder() + u"Filters"_s);
     // The battery meter's picture is prepared with the information page.
     OperatorsIni = std::make_unique<IniFileReader>(programFile(u"operators.ini"_s));
     const StoredLine line = readSettings();
@@ -475,16 +479,6 @@ void TfrmMain::showTwoPanels() {
     PanelSplitter->setVisible(UseTwoPanels);
 }
 
-// The grids whose layouts are kept: the call list's and the left panel's table.
-namespace {
-QTableView* callGridView(const QWidget* window) {
-    return window->findChild<QTableView*>(u"CallGridTableView"_s);
-}
-QTableView* phoneGridView(const TAddrBookFrame* frame) {
-    return frame->findChild<QTableView*>(u"TableView"_s);
-}
-} // namespace
-
 void TfrmMain::restoreGridLayouts() {
     if (QTableView* view = callGridView(this))
         RestoreGridLayout(SettingsStore(u"CallGrid"_s), *view);
@@ -533,7 +527,7 @@ void TfrmMain::FormClose() {
 
 void TfrmMain::FormDestroy() {
     writeSettings();
-    ForceFolders(dataFolder() + u"Last"_s);
+    ForceFolders(TGlobalSettings::DataFolder() + u"Last"_s);
     // The kept address books and messages are saved here by the snapshot work.
     storeGridLayouts();
     OperatorsIni.reset();
