@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QListView>
 #include <QTableView>
 #include <QTimer>
 
@@ -268,7 +269,9 @@ void MemTableModel::syncView(QAbstractItemView* view, int row) {
         return;
     }
     int column = view->currentIndex().isValid() ? view->currentIndex().column() : -1;
-    if (column < 0) {
+    if (auto* list = qobject_cast<QListView*>(view)) {
+        column = list->modelColumn();
+    } else if (column < 0) {
         auto* table = qobject_cast<QTableView*>(view);
         column = 0;
         while (table && column + 1 < columnCount() && table->isColumnHidden(column))

@@ -5,4 +5,5 @@ target_sources(kelvor_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/MemTableRecord.h
   ${CMAKE_CURRENT_LIST_DIR}/MemTableFile.cpp)
 target_sources(kelvor_gui PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/MemTableModel.h ${CMAKE_CURRENT_LIST_DIR}/MemTableModel.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/MemTableModel.h ${CMAKE_CURRENT_LIST_DIR}/MemTableModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MemTableCardDelegate.h ${CMAKE_CURRENT_LIST_DIR}/MemTableCardDelegate.cpp)

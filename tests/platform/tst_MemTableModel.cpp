@@ -1,12 +1,14 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/MemTable.h"
+#include "platform/MemTableCardDelegate.h"
 #include "platform/MemTableModel.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListView>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -29,6 +31,18 @@ public:
         return {};
     }
 };
+
+// Types into an open cell editor the way the user does, then Enter.
+void typeInto(QLineEdit* editor, const QString& text) {
+    editor->selectAll();
+    for (const QChar c : text) { // QTest::keyClicks takes ASCII only
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(editor, &press);
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the view commits a closed editor's text queued
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 // A phone book in a table view, as the address-book panel shows it.
 struct Grid {
@@ -95,14 +109,7 @@ struct Grid {
         auto* editor = view.viewport()->findChild<QLineEdit*>();
         if (!editor)
             return false;
-        editor->selectAll();
-        for (const QChar c : text) { // QTest::keyClicks takes ASCII only
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-            QApplication::sendEvent(editor, &press);
-        }
-        QTest::keyClick(editor, Qt::Key_Return);
-        QCoreApplication::processEvents(); // the view commits a closed editor's text queued
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        typeInto(editor, text);
         return true;
     }
     QString stored(int row, int field) { return t.record(t.bookmarkAt(row)).asText(field); }
@@ -127,6 +134,8 @@ private Q_SLOTS:
     void selectionAsBookmarks();
     void badInputShowsAnErrorAndKeepsTheEdit();
     void suspendedUpdatesResetOnce();
+    void cards();
+    void editingACardLine();
 
 private:
     RecordingDialogs m_dialogs;
@@ -360,6 +369,82 @@ void TestMemTableModel::suspendedUpdatesResetOnce() {
     QCOMPARE(g.model->rowCount(), 53);
     QCOMPARE(g.view.currentIndex().row(), 0);
     QVERIFY(g.view.isColumnHidden(3));
+}
+
+// The card view: the same model in a QListView with the card delegate.
+struct Cards {
+    QListView list;
+    MemTableCardDelegate delegate;
+
+    explicit Cards(Grid& g) {
+        g.model->attachView(&list);
+        delegate.setCaptionColumn(g.model->columnOf(u"No"));
+        delegate.setLineColumns({g.model->columnOf(u"Name"), g.model->columnOf(u"Phone")});
+        delegate.install(&list);
+        list.resize(700, 400);
+        list.show();
+    }
+    QRect card(int row) const {
+        return list.visualRect(list.model()->index(row, list.modelColumn()));
+    }
+};
+
+void TestMemTableModel::cards() {
+    Grid g;
+    Cards c(g);
+    QVERIFY(QTest::qWaitForWindowExposed(&c.list));
+    const QRect first = c.card(0), second = c.card(1);
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(second.top(), first.top()); // side by side
+    QVERIFY(second.left() > first.right());
+    const QFontMetrics metrics(c.list.font());
+    const QImage image = c.list.viewport()->grab().toImage();
+    const QRect caption = c.delegate.captionRect(first, metrics);
+    const QRect nameLine = c.delegate.lineRect(first, metrics, 0);
+    QVERIFY(nameLine.top() > caption.bottom());
+    const QPalette& palette = c.list.palette();
+    QCOMPARE(image.pixelColor(caption.right() - 4, caption.center().y()),
+             palette.highlight().color());
+    QCOMPARE(image.pixelColor(nameLine.right() - 4, nameLine.center().y()),
+             palette.toolTipBase().color());
+    // Both views follow the table's cursor.
+    QVERIFY(g.t.locate(g.no, 3));
+    QCOMPARE(c.list.currentIndex().row(), 2);
+    QCOMPARE(g.view.currentIndex().row(), 2);
+    c.list.setCurrentIndex(c.list.model()->index(1, c.list.modelColumn()));
+    QCOMPARE(g.t.row(), 1);
+    QCOMPARE(g.view.currentIndex().row(), 1);
+}
+
+void TestMemTableModel::editingACardLine() {
+    Grid g;
+    Cards c(g);
+    QVERIFY(QTest::qWaitForWindowExposed(&c.list));
+    const QFontMetrics metrics(c.list.font());
+    auto editLine = [&](int row, int line, const QString& text) {
+        const QRect r = c.delegate.lineRect(c.card(row), metrics, line);
+        const QPoint at = r.center() + QPoint(r.width() / 4, 0);
+        QTest::mouseClick(c.list.viewport(), Qt::LeftButton, {}, at); // a double-click's first half
+        QTest::mouseDClick(c.list.viewport(), Qt::LeftButton, {}, at);
+        auto* editor = c.list.viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        typeInto(editor, text);
+    };
+    editLine(1, 1, u"+7916"_s); // the number line, through the number rule
+    QCOMPARE(g.t.state(), MemTable::State::Edit);
+    QCOMPARE(g.t.row(), 1);
+    editLine(1, 0, u"Богдан"_s);
+    QCOMPARE(g.t.asText(g.name), u"Богдан"_s);
+    c.list.setCurrentIndex(c.list.model()->index(0, c.list.modelColumn())); // leave the card
+    QCOMPARE(g.t.state(), MemTable::State::Browse);
+    QCOMPARE(g.stored(1, g.name), u"Богдан"_s);
+    QCOMPARE(g.stored(1, g.phone), u"7916"_s);
+    QCOMPARE(g.stored(1, g.flags), u"145"_s);
+    // Esc on the card view cancels an edit as well.
+    editLine(2, 0, u"Ольга"_s);
+    QTest::keyClick(&c.list, Qt::Key_Escape);
+    QCOMPARE(g.t.state(), MemTable::State::Browse);
+    QCOMPARE(g.stored(2, g.name), u"Вера"_s);
 }
 
 QTEST_MAIN(TestMemTableModel)
