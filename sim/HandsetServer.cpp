@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -92,6 +93,7 @@ public:
     bool clientPresent();
     void hangUp();
     void closeAll();
+    void removeLink();
     void logEvent(char direction, QByteArrayView text);
 };
 
@@ -319,21 +321,41 @@ void HandsetServer::Private::babble(const HandsetOptions& opts) {
 }
 
 void HandsetServer::Private::hangUp() {
+    // Like a cable pulled after the last byte went out: give the client up to a second
+    // to take what is on the line (a pty drops unread input when it hangs up). The
+    // kernel moves written bytes to the reading side a moment later, so the queue must
+    // stay empty for a few looks in a row.
+    const auto deadline = Clock::now() + 1s;
+    int emptyLooks = 0;
+    while (slave >= 0 && emptyLooks < 4 && Clock::now() < deadline &&
+           waitUntil(Clock::now() + 5ms)) {
+        int unread = 0;
+        if (::ioctl(slave, TIOCINQ, &unread) != 0)
+            break;
+        emptyLooks = unread > 0 ? 0 : emptyLooks + 1;
+    }
     logEvent('*', "hang-up: the line is closed");
     babbling = false;
-    serving = false;
     std::lock_guard lock(mutex);
+    // In the order a client can see it: the link, then the server, then the device.
+    removeLink();
+    serving = false;
     closeAll();
 }
 
+void HandsetServer::Private::removeLink() {
+    if (!link.isEmpty() && QFileInfo(link).isSymLink())
+        QFile::remove(link);
+}
+
 void HandsetServer::Private::closeAll() {
+    // The link goes first: nobody should find it pointing at a dead device.
+    removeLink();
     if (slave >= 0)
         ::close(slave);
     if (master >= 0)
         ::close(master);
     slave = master = -1;
-    if (!link.isEmpty() && QFileInfo(link).isSymLink())
-        QFile::remove(link);
 }
 
 void HandsetServer::Private::run() {
