@@ -480,6 +480,7 @@ void MemTable::append() {
             m_onNewRecord(*this);
     } catch (...) {
         m_quiet = false;
+        m_modified = false;
         m_buffer.reset();
         m_state = State::Browse;
         throw;
@@ -513,14 +514,18 @@ void MemTable::post() {
         m_beforePost(*this);
     if (!isEditing())
         return; // the event ended the edit itself
+    // The filter judges the new values before anything changes: should it
+    // throw, the record is still being edited.
+    if (m_state == State::Insert)
+        m_buffer->bookmark = m_lastBookmark + 1;
+    const bool shown = !isFiltered() || passes(*m_buffer);
     if (m_state == State::Insert) {
         const int pendingRow = shownCount();
-        m_buffer->bookmark = ++m_lastBookmark;
+        ++m_lastBookmark;
         m_records.push_back(std::move(*m_buffer));
         m_buffer.reset();
         const Record& stored = m_records.back();
         indexAdd(stored);
-        const bool shown = !isFiltered() || passes(stored);
         if (isFiltered() && shown)
             m_shown.push_back(stored.bookmark);
         m_modified = false;
@@ -545,7 +550,7 @@ void MemTable::post() {
         m_buffer.reset();
         m_modified = false;
         m_state = State::Browse;
-        if (isFiltered() && !passes(stored)) {
+        if (!shown) {
             m_shown.erase(m_shown.begin() + row);
             moveToRowOrLast(row);
             if (emitting())

@@ -187,7 +187,7 @@ bool MemTableModel::setData(const QModelIndex& index, const QVariant& value, int
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
     const int field = fieldOf(index.column());
-    QAbstractItemView* view = m_views.isEmpty() ? nullptr : m_views.constFirst().data();
+    QAbstractItemView* view = m_views.isEmpty() ? nullptr : m_views.constFirst();
     return guarded(view, [&] {
         if (m_table->row() != index.row() && !m_table->gotoRow(index.row()))
             return;
@@ -239,7 +239,9 @@ void MemTableModel::attachView(QAbstractItemView* view) {
     m_views.append(view);
     connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this, view](const QModelIndex& current) { viewRowChanged(view, current); });
-    connect(view, &QObject::destroyed, this, [this, view] { m_views.removeAll(view); });
+    connect(view, &QObject::destroyed, this, [this](QObject* gone) {
+        m_views.removeIf([gone](QAbstractItemView* v) { return v == gone; });
+    });
     view->installEventFilter(this);
     if (auto* table = qobject_cast<QTableView*>(view))
         applyColumns(table);
@@ -255,8 +257,7 @@ void MemTableModel::applyColumns(QTableView* view) const {
 }
 
 void MemTableModel::syncViews(int row) {
-    m_views.removeAll(nullptr);
-    for (const auto& view : std::as_const(m_views))
+    for (auto* view : std::as_const(m_views))
         syncView(view, row);
 }
 

@@ -110,7 +110,9 @@ private:
     QList<MemTableColumn> m_columns;
     QList<int> m_fieldOf; // column → field index, -1 for computed columns
     RowStyle m_rowStyle;
-    QList<QPointer<QAbstractItemView>> m_views;
+    // Raw pointers: each view leaves the list in its own destroyed() signal,
+    // compared by address only, never cast while it is half destroyed.
+    QList<QAbstractItemView*> m_views;
     int m_rows = 0;
     int m_syncing = 0; // > 0 while the model itself moves the views' current index
 };

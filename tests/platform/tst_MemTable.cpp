@@ -299,6 +299,21 @@ void TestMemTable::failingEventsLeaveTheTableSound() {
     QCOMPARE(b.t.state(), MemTable::State::Browse);
     QCOMPARE(b.t.recordCount(), 1);
     QCOMPARE(b.t.row(), 0);
+    // A filter that fails on the new values leaves them unposted.
+    b.t.setOnNewRecord(nullptr);
+    b.t.setFilter([&](const MemRecord& r) {
+        if (r.asText(b.name) == u"сбой"_s)
+            throw EKelvorError(u"сбой"_s);
+        return true;
+    });
+    b.t.append();
+    b.t.setText(b.name, u"сбой"_s);
+    QVERIFY_THROWS_EXCEPTION(EKelvorError, b.t.post());
+    QCOMPARE(b.t.state(), MemTable::State::Insert);
+    QCOMPARE(b.t.storedCount(), 1);
+    b.t.setText(b.name, u"ладно"_s);
+    b.t.post();
+    QCOMPARE(b.t.recordCount(), 2);
 }
 
 void TestMemTable::cursorWalk() {
