@@ -2,20 +2,37 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+struct FieldDefinition {
+    QStringView name;
+    MemFieldType type;
+    int size;
+    QStringView label;
+};
+
+// In the order of AddressBook::Field.
+constexpr FieldDefinition fields[] = {
+    {u"No", MemFieldType::Integer, 0, u"№ записи"},
+    {u"Name", MemFieldType::Text, 40, u"Имя"},
+    {u"Phone", MemFieldType::Text, 20, u"Телефон"},
+    {u"PhoneHome", MemFieldType::Text, 20, u"Домашний номер"},
+    {u"PhoneWork", MemFieldType::Text, 20, u"Рабочий номер"},
+    {u"EMail", MemFieldType::Text, 40, u"Адрес e-mail"},
+    {u"Group", MemFieldType::Integer, 0, {}},
+    {u"Picture", MemFieldType::Integer, 0, {}},
+    {u"Melody", MemFieldType::Integer, 0, {}},
+    {u"Changed", MemFieldType::Boolean, 0, {}},
+    {u"Deleted", MemFieldType::Boolean, 0, {}},
+    {u"Flags", MemFieldType::Integer, 0, {}},
+};
+
+} // namespace
+
 AddressBook::AddressBook() {
     MemTable& t = PhoneBook;
-    t.addField(u"No"_s, MemFieldType::Integer, 0, u"№ записи"_s);
-    t.addField(u"Name"_s, MemFieldType::Text, 40, u"Имя"_s);
-    t.addField(u"Phone"_s, MemFieldType::Text, 20, u"Телефон"_s);
-    t.addField(u"PhoneHome"_s, MemFieldType::Text, 20, u"Домашний номер"_s);
-    t.addField(u"PhoneWork"_s, MemFieldType::Text, 20, u"Рабочий номер"_s);
-    t.addField(u"EMail"_s, MemFieldType::Text, 40, u"Адрес e-mail"_s);
-    t.addField(u"Group"_s, MemFieldType::Integer);
-    t.addField(u"Picture"_s, MemFieldType::Integer);
-    t.addField(u"Melody"_s, MemFieldType::Integer);
-    t.addField(u"Changed"_s, MemFieldType::Boolean);
-    t.addField(u"Deleted"_s, MemFieldType::Boolean);
-    t.addField(u"Flags"_s, MemFieldType::Integer);
+    for (const FieldDefinition& f : fields)
+        t.addField(f.name.toString(), f.type, f.size, f.label.toString());
 
     t.setOnNewRecord([this](MemTable& table) { PhoneBookNewRecord(table); });
     t.setBeforePost([this](MemTable& table) { PhoneBookBeforePost(table); });
@@ -28,6 +45,16 @@ AddressBook::AddressBook() {
         PhoneBookPhoneSetText(table, text);
     });
     t.open();
+}
+
+bool AddressBook::hasLayout(const MemTable& table) {
+    if (table.fieldCount() < int(std::size(fields)))
+        return false;
+    for (int i = 0; i < int(std::size(fields)); ++i) {
+        if (table.field(i).name != fields[i].name || table.field(i).type != fields[i].type)
+            return false;
+    }
+    return true;
 }
 
 void AddressBook::empty() {

@@ -45,6 +45,10 @@ public:
     // Slots of the handset memory, learnt by a synchronisation.
     int Capacity = NoLimit;
 
+    // Whether a table has a phone book's fields in their places: records are
+    // read from it by these field indexes.
+    static bool hasLayout(const MemTable& table);
+
     // Closes and reopens the table: every record is gone.
     void empty();
     // The highest `No` among the shown records, 0 when none is shown.

@@ -1,10 +1,12 @@
 #include "app/U_frmMain.h"
 
+#include "addressbook/CopyRecords.h"
 #include "addressbook/U_AddrBookFrame.h"
 #include "app/GridLayout.h"
 #include "app/IniFileReader.h"
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
+#include "app/Snapshot.h"
 #include "app/U_frmAbout.h"
 #include "app/U_frmProgress.h"
 #include "app/U_frmSettings.h"
@@ -209,12 +211,14 @@ void TfrmMain::buildMenu() {
     N9 = item(help, u"N9"_s, u"Содержание"_s, &TfrmMain::N9Click);
     N11 = item(help, u"N11"_s, u"О программе"_s, &TfrmMain::N11Click);
 
-    // The copy between the panels comes with the copying work; until then
-    // the two buttons of the copy strip stay disabled.
-    acLeftToRight = Actions->add(u"acLeftToRight"_s, QString(), {});
+    acLeftToRight = Actions->add(
+        u"acLeftToRight"_s, QString(), [this] { acLeftToRightExecute(); },
+        [this](QAction& a) { acLeftToRightUpdate(a); });
     acLeftToRight->setIcon(picture(u"lefttoright"_s));
     acLeftToRight->setEnabled(false);
-    acRighToLeft = Actions->add(u"acRighToLeft"_s, QString(), {});
+    acRighToLeft = Actions->add(
+        u"acRighToLeft"_s, QString(), [this] { acRighToLeftExecute(); },
+        [this](QAction& a) { acRighToLeftUpdate(a); });
     acRighToLeft->setIcon(picture(u"righttoleft"_s));
     acRighToLeft->setEnabled(false);
 }
@@ -318,6 +322,8 @@ void TfrmMain::buildAddressBookPage() {
     buttons->addStretch(1);
     RightFrame = new TAddrBookFrame(RightPanel);
     RightFrame->setObjectName(u"RightFrame"_s);
+    LeftFrame->setColumnWidths(80, 168, 129);
+    RightFrame->setColumnWidths(83, 170, 131);
     right->addWidget(strip);
     right->addWidget(RightFrame, 1);
 }
@@ -408,8 +414,9 @@ void TfrmMain::FormCreate() {
     UnsentNode = folder(u"Неотправленные"_s, 2);
     FolderTree->expandAll();
 
-    // The kept address books and messages are loaded here by the snapshot
-    // work, after the message table is opened by the message work.
+    // The kept messages are loaded after the address books, once the message
+    // list exists.
+    loadBookSnapshots();
     MessagePage->setCurrentWidget(MessagePage->findChild<QWidget*>(u"MessageTree"_s));
     showTwoPanels();
     restoreGridLayouts();
@@ -434,6 +441,7 @@ TfrmMain::StoredLine TfrmMain::readSettings() {
             itemIndex(store, u"RightAddressBook"_s, RightFrame->pbSelect->count()));
     });
     guarded([&] { LeftCardMode = store.readBool(u"LeftCardMode"_s); });
+    guarded([&] { RightCardMode = store.readBool(u"RightCardMode"_s); });
     guarded([&] {
         cbCallType->setCurrentIndex(itemIndex(store, u"LastcallMode"_s, cbCallType->count()));
     });
@@ -479,6 +487,32 @@ void TfrmMain::showTwoPanels() {
     PanelSplitter->setVisible(UseTwoPanels);
 }
 
+namespace {
+
+QString snapshotPath(const QString& name) {
+    return TGlobalSettings::DataFolder() + u"Last/"_s + name;
+}
+
+} // namespace
+
+void TfrmMain::loadBookSnapshots() {
+    if (!SaveLastBook)
+        return;
+    for (const auto& [frame, name] :
+         {std::pair{LeftFrame, u"ab.bin"_s}, {RightFrame, u"ab1.bin"_s}}) {
+        const SnapshotLoad loaded = LoadSnapshot(frame->PhoneBook, snapshotPath(name));
+        if (loaded.result == SnapshotLoad::Damaged)
+            showErrorBox(this, loaded.message);
+    }
+}
+
+void TfrmMain::saveBookSnapshots() {
+    if (!SaveLastBook)
+        return;
+    LeftFrame->PhoneBook.save(snapshotPath(u"ab.bin"_s));
+    RightFrame->PhoneBook.save(snapshotPath(u"ab1.bin"_s));
+}
+
 void TfrmMain::restoreGridLayouts() {
     if (QTableView* view = callGridView(this))
         RestoreGridLayout(SettingsStore(u"CallGrid"_s), *view);
@@ -510,6 +544,8 @@ void TfrmMain::showEvent(QShowEvent* event) {
 void TfrmMain::FormShow() {
     if (LeftCardMode)
         LeftFrame->BTN_VIEWMODE->click();
+    if (RightCardMode)
+        RightFrame->BTN_VIEWMODE->click();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
@@ -528,7 +564,8 @@ void TfrmMain::FormClose() {
 void TfrmMain::FormDestroy() {
     writeSettings();
     ForceFolders(TGlobalSettings::DataFolder() + u"Last"_s);
-    // The kept address books and messages are saved here by the snapshot work.
+    // A snapshot that cannot be written is reported; the rest of the exit goes on.
+    runGuarded(this, [this] { saveBookSnapshots(); });
     storeGridLayouts();
     OperatorsIni.reset();
     Port.reset();
@@ -552,6 +589,38 @@ void TfrmMain::writeSettings() {
     store.writeBool(u"SaveLastMessages"_s, SaveLastMessages);
     store.writeBool(u"UseTwoPanels"_s, UseTwoPanels);
     store.flush();
+}
+
+namespace {
+
+// Copying needs the source's table view shown and rows selected in it, and a
+// target with a source chosen.
+bool canCopy(const TAddrBookFrame* from, const TAddrBookFrame* to) {
+    return !from->showsCards() && !from->selectedTableRows().isEmpty() &&
+           to->source() != TAddrBookFrame::NoSource;
+}
+
+void copyRows(TAddrBookFrame* from, TAddrBookFrame* to) {
+    CopyRecords(from->PhoneBook, from->selectedTableRows(), to->Book);
+    to->currentView()->clearSelection();
+}
+
+} // namespace
+
+void TfrmMain::acLeftToRightUpdate(QAction& action) {
+    action.setEnabled(canCopy(LeftFrame, RightFrame));
+}
+
+void TfrmMain::acLeftToRightExecute() {
+    copyRows(LeftFrame, RightFrame);
+}
+
+void TfrmMain::acRighToLeftUpdate(QAction& action) {
+    action.setEnabled(canCopy(RightFrame, LeftFrame));
+}
+
+void TfrmMain::acRighToLeftExecute() {
+    copyRows(RightFrame, LeftFrame);
 }
 
 void TfrmMain::StatusBarDrawPanel(QPainter& canvas, int panel, const QRect&) {

@@ -68,6 +68,10 @@ public:
     void N14Click();
     void N9Click();
     void N11Click();
+    void acLeftToRightUpdate(QAction& action);
+    void acLeftToRightExecute();
+    void acRighToLeftUpdate(QAction& action);
+    void acRighToLeftExecute();
 
     // The channel to the handset, and the operator table of the information page.
     std::unique_ptr<TCOMPort> Port;
@@ -77,6 +81,7 @@ public:
     bool SaveLastMessages = false;
     bool UseTwoPanels = true;
     bool LeftCardMode = false;
+    bool RightCardMode = false;
     // The battery level the information page shows; -1 while unknown.
     int BatteryLevel = -1;
 
@@ -154,6 +159,8 @@ private:
     void writeSettings();
     void fillLanguageMenu();
     void showTwoPanels();
+    void loadBookSnapshots();
+    void saveBookSnapshots();
     void restoreGridLayouts();
     void storeGridLayouts();
 

@@ -3,9 +3,13 @@
 #include "platform/HandlerGuard.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QDataStream>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
+#include <QMimeData>
+#include <QSet>
 #include <QTableView>
 #include <QTimer>
 
@@ -27,6 +31,15 @@ private:
     int& m_depth;
 };
 
+const QString rowsMimeType = u"application/x-kelvor-rows"_s;
+
+// The models alive now: dragged data names its model by address, and only a
+// model of this list is ever taken for it.
+QSet<const MemTableModel*>& liveModels() {
+    static QSet<const MemTableModel*> models;
+    return models;
+}
+
 } // namespace
 
 MemTableModel::MemTableModel(MemTable* table, QObject* parent)
@@ -43,9 +56,12 @@ MemTableModel::MemTableModel(MemTable* table, QObject* parent)
     connect(table, &MemTable::recordChanged, this, &MemTableModel::onChanged);
     connect(table, &MemTable::tableReset, this, &MemTableModel::onReset);
     connect(table, &MemTable::currentChanged, this, &MemTableModel::syncViews);
+    liveModels().insert(this);
 }
 
-MemTableModel::~MemTableModel() = default;
+MemTableModel::~MemTableModel() {
+    liveModels().remove(this);
+}
 
 void MemTableModel::setColumns(QList<MemTableColumn> columns) {
     beginResetModel();
@@ -177,6 +193,8 @@ Qt::ItemFlags MemTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_dragEnabled && !isPendingRow(index.row()))
+        f |= Qt::ItemIsDragEnabled;
     if (m_columns[index.column()].editable && fieldOf(index.column()) >= 0 && m_table &&
         m_table->isActive())
         f |= Qt::ItemIsEditable;
@@ -195,6 +213,53 @@ bool MemTableModel::setData(const QModelIndex& index, const QVariant& value, int
             m_table->edit();
         m_table->enterText(field, value.toString());
     });
+}
+
+// --- dragging ---
+
+QStringList MemTableModel::mimeTypes() const {
+    return {rowsMimeType};
+}
+
+QMimeData* MemTableModel::mimeData(const QModelIndexList& indexes) const {
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << qint64(QCoreApplication::applicationPid()) << quint64(quintptr(this));
+    const QList<MemBookmark> rows = bookmarksOf(indexes);
+    out << qint32(rows.size());
+    for (const MemBookmark b : rows)
+        out << quint64(b);
+    auto* data = new QMimeData;
+    data->setData(rowsMimeType, bytes);
+    return data;
+}
+
+MemTableModel::DraggedRows MemTableModel::draggedRows(const QMimeData* data) {
+    if (!data || !data->hasFormat(rowsMimeType))
+        return {};
+    QDataStream in(data->data(rowsMimeType));
+    qint64 pid = 0;
+    quint64 address = 0;
+    qint32 count = 0;
+    in >> pid >> address >> count;
+    if (in.status() != QDataStream::Ok || pid != QCoreApplication::applicationPid() || count < 0)
+        return {};
+    MemTableModel* model = nullptr;
+    for (const MemTableModel* live : std::as_const(liveModels())) {
+        if (quintptr(live) == address)
+            model = const_cast<MemTableModel*>(live);
+    }
+    if (!model)
+        return {};
+    DraggedRows dragged{model, {}};
+    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        quint64 bookmark = 0;
+        in >> bookmark;
+        dragged.rows.append(bookmark);
+    }
+    if (in.status() != QDataStream::Ok)
+        return {};
+    return dragged;
 }
 
 // --- table signals ---

@@ -11,6 +11,7 @@
 #include <optional>
 
 class QAbstractItemView;
+class QMimeData;
 class QTableView;
 
 // One column of a MemTableModel.
@@ -83,6 +84,16 @@ public:
     // The rows selected in a view, as bookmarks, in selection order.
     QList<MemBookmark> selectedBookmarks(const QAbstractItemView* view) const;
 
+    // Dragging rows out of the model's views (off until enabled). A drop in
+    // this program learns from the dragged data which model the rows came
+    // from and which records they are, in the order they were selected.
+    void setDragEnabled(bool enabled) { m_dragEnabled = enabled; }
+    struct DraggedRows {
+        MemTableModel* model = nullptr; // null: not rows of a live model of this program
+        QList<MemBookmark> rows;
+    };
+    static DraggedRows draggedRows(const QMimeData* data);
+
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -90,6 +101,9 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -115,4 +129,5 @@ private:
     QList<QAbstractItemView*> m_views;
     int m_rows = 0;
     int m_syncing = 0; // > 0 while the model itself moves the views' current index
+    bool m_dragEnabled = false;
 };

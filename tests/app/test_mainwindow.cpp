@@ -79,12 +79,12 @@ QVariantMap startState(const TfrmMain& window) {
 }
 
 QVariantMap fullStartState() {
-    return {{u"Baud"_s, 9600},           {u"LeftAddressBook"_s, 1},
-            {u"RightAddressBook"_s, 2},  {u"LeftCardMode"_s, true},
-            {u"RightCardMode"_s, false}, {u"LastcallMode"_s, 2},
-            {u"SaveLastBook"_s, true},   {u"SaveLastMessages"_s, true},
-            {u"UseTwoPanels"_s, false},  {u"RightPanelShown"_s, false},
-            {u"LeftMaxNo"_s, 5},         {u"RightMaxNo"_s, 7}};
+    return {{u"Baud"_s, 9600},          {u"LeftAddressBook"_s, 1},
+            {u"RightAddressBook"_s, 2}, {u"LeftCardMode"_s, true},
+            {u"RightCardMode"_s, true}, {u"LastcallMode"_s, 2},
+            {u"SaveLastBook"_s, true},  {u"SaveLastMessages"_s, true},
+            {u"UseTwoPanels"_s, false}, {u"RightPanelShown"_s, false},
+            {u"LeftMaxNo"_s, 5},        {u"RightMaxNo"_s, 7}};
 }
 
 } // namespace
@@ -387,7 +387,10 @@ void TestMainWindow::eachValueFallsBackAlone_data() {
         << u"RightMaxNo"_s << missing << QVariantMap{{u"RightMaxNo"_s, 0}};
     QTest::newRow("RightMaxNo negative")
         << u"RightMaxNo"_s << "-4"_ba << QVariantMap{{u"RightMaxNo"_s, 0}};
-    QTest::newRow("RightCardMode off") << u"RightCardMode"_s << "0"_ba << QVariantMap();
+    QTest::newRow("RightCardMode off")
+        << u"RightCardMode"_s << "0"_ba << QVariantMap{{u"RightCardMode"_s, false}};
+    QTest::newRow("RightCardMode word")
+        << u"RightCardMode"_s << "on"_ba << QVariantMap{{u"RightCardMode"_s, false}};
 }
 
 void TestMainWindow::eachValueFallsBackAlone() {

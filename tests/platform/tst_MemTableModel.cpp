@@ -173,8 +173,9 @@ void TestMemTableModel::columns() {
     QVERIFY(g.view.isColumnHidden(3));
     // A computed column.
     MemTableModel computed(&g.t);
-    computed.setColumns({{.header = u"Отправитель"_s,
-                          .text = [&](const MemRecord& r) { return r.asText(g.name) + u"!"_s; }}});
+    computed.setColumns({{.header = u"Отправитель"_s, .text = [&](const MemRecord& r) -> QString {
+                              return r.asText(g.name) + u"!"_s;
+                          }}});
     g.t.append();
     g.t.setText(g.name, u"Х"_s);
     g.t.post();
