@@ -1,0 +1,266 @@
+#include "addressbook/PhoneBookTransfer.h"
+
+#include "addressbook/AddressBook.h"
+#include "addressbook/BookText.h"
+#include "link/HandsetText.h"
+#include "link/TCOMPort.h"
+#include "platform/Errors.h"
+#include "platform/ProgressSink.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The read's bar always counts to this, whatever the memory holds.
+constexpr int ReadProgressTotal = 300;
+// A SIM name is sent as its first 9 characters, four hex digits each.
+constexpr int SimNameDigits = 36;
+
+const QString entryRefused = u"Ошибка при записи книги"_s;
+
+bool isSim(int memoryIndex) {
+    return memoryIndex != 0;
+}
+
+QString send(TCOMPort& port, const QString& command) {
+    return port.SendCommand(command, TCOMPort::CommandTimeout);
+}
+
+// UCS2 names, then the memory; the read and the write word the second failure
+// differently.
+void selectMemory(TCOMPort& port, int memoryIndex, const QString& memoryRefused) {
+    if (!IsOK(send(port, u"AT+CSCS=\"UCS2\""_s)))
+        throw EKelvorError(u"Не могу установить кодировку UCS2 для чтения записной книжки"_s);
+    if (!IsOK(send(port, isSim(memoryIndex) ? u"AT+CPBS=\"SM\""_s : u"AT+CPBS=\"ME\""_s)))
+        throw EKelvorError(memoryRefused);
+}
+
+// The text before the first comma (none when there is no comma), and the rest
+// after it.
+struct Split {
+    QStringView head;
+    QStringView rest;
+    bool found = false;
+};
+
+Split splitAtComma(QStringView text) {
+    const qsizetype comma = text.indexOf(u',');
+    if (comma < 0)
+        return {QStringView(), text, false};
+    return {text.first(comma), text.sliced(comma + 1), true};
+}
+
+int toNumber(QStringView text) {
+    return toInteger(trimBlanks(text).toString());
+}
+
+// The last index of a range line such as "+CPBR: (1-250),40,14".
+int lastIndexOf(QString range) {
+    if (const qsizetype open = range.indexOf(u'('); open >= 0)
+        range.remove(0, open + 1);
+    if (const qsizetype close = range.indexOf(u')'); close >= 0)
+        range.truncate(close);
+    const qsizetype dash = range.indexOf(u'-');
+    return toNumber(QStringView(range).sliced(dash + 1));
+}
+
+// ,"<number>",<type>,"<name in UCS2 hex>" for AT+CPBW=<slot>.
+QString entryFields(const MemRecord& record, int memoryIndex) {
+    QString name = UCS2HexEncode(record.asText(AddressBook::Name));
+    if (isSim(memoryIndex))
+        name.truncate(SimNameDigits);
+    return u",\""_s + record.asText(AddressBook::Phone) + u"\","_s +
+           QString::number(record.asInteger(AddressBook::Flags)) + u",\""_s + name + u"\""_s;
+}
+
+// One AT+CPBW transaction. A line that is gone (or goes during the command)
+// ends the write: nothing further can reach the handset, and whether this
+// command did is unknown, so its record keeps its marks.
+QString writeCommand(TCOMPort& port, const QString& command) {
+    const QString reply = send(port, command);
+    if (!port.Opened())
+        throw EKelvorError(entryRefused);
+    return reply;
+}
+
+// Sends the current record into `slot`; only a taken entry loses its change
+// mark (the post does that while Loading).
+void writeCurrent(TCOMPort& port, MemTable& table, int slot, int memoryIndex) {
+    const QString command =
+        u"AT+CPBW="_s + QString::number(slot) + entryFields(table.current(), memoryIndex);
+    if (!IsOK(writeCommand(port, command)))
+        throw EKelvorError(entryRefused);
+    table.edit();
+    table.post();
+}
+
+// Erases `slot` and drops the current record, which is marked deleted. The
+// handset's answer does not matter, only that it got the command.
+void eraseCurrent(TCOMPort& port, MemTable& table, int slot) {
+    writeCommand(port, u"AT+CPBW="_s + QString::number(slot));
+    table.remove();
+}
+
+void eraseSlot(TCOMPort& port, int slot) {
+    writeCommand(port, u"AT+CPBW="_s + QString::number(slot));
+}
+
+// For the length of a write: every record takes part (the filter is off),
+// posts clear change marks, views wait; afterwards the deleted records are
+// hidden again and the cursor is back where it was.
+class WriteScope {
+public:
+    explicit WriteScope(AddressBook& book)
+        : m_book(book)
+        , m_table(book.PhoneBook)
+        , m_bookmark(endEditAndMark(book.PhoneBook))
+        , m_updates(book.PhoneBook) {
+        m_table.detachFilter();
+        m_table.first();
+        m_table.refresh();
+        m_book.Loading = true;
+    }
+    ~WriteScope() {
+        m_table.cancel();
+        m_book.Loading = false;
+        m_table.attachFilter();
+        m_table.refresh();
+        m_table.gotoBookmark(m_bookmark);
+    }
+    WriteScope(const WriteScope&) = delete;
+    WriteScope& operator=(const WriteScope&) = delete;
+
+private:
+    // An edit in progress is posted as the user's change, so it is written too.
+    static MemBookmark endEditAndMark(MemTable& table) {
+        table.checkBrowseMode();
+        return table.bookmark();
+    }
+
+    AddressBook& m_book;
+    MemTable& m_table;
+    MemBookmark m_bookmark;
+    MemTable::UpdateGuard m_updates;
+};
+
+void synchronise(TCOMPort& port, AddressBook& book, int memoryIndex, ProgressSink& progress) {
+    MemTable& table = book.PhoneBook;
+    QStringList lines;
+    QString reply;
+    port.SendCommand(u"AT+CPBR=?"_s, &lines, reply, TCOMPort::CommandTimeout);
+    if (!IsOK(reply))
+        throw EKelvorError(u"Телефон не поддерживает чтение адресной книги"_s);
+    const auto range = std::find_if(lines.cbegin(), lines.cend(),
+                                    [](const QString& line) { return line.contains(u"+CPBR:"); });
+    // Without a range no slot may be touched: the walk would erase the memory
+    // up to whatever limit the book still has.
+    if (range == lines.cend())
+        throw EKelvorError(u"Телефон не вернул параметры для чтения адресной книги"_s);
+    book.Capacity = lastIndexOf(*range);
+    progress.SetMax(book.Capacity);
+
+    for (int slot = 1; slot <= book.Capacity; ++slot) {
+        if (!table.locate(AddressBook::No, slot))
+            eraseSlot(port, slot);
+        else if (table.asBoolean(AddressBook::Deleted))
+            eraseCurrent(port, table, slot);
+        else
+            writeCurrent(port, table, slot, memoryIndex);
+        progress.StepIt();
+    }
+}
+
+void writeChanged(TCOMPort& port, AddressBook& book, int memoryIndex, ProgressSink& progress) {
+    MemTable& table = book.PhoneBook;
+    progress.SetMax(table.storedCount());
+    table.first();
+    while (!table.eof()) {
+        bool removed = false;
+        if (table.asBoolean(AddressBook::Changed)) {
+            const int slot = table.asInteger(AddressBook::No);
+            if (table.asBoolean(AddressBook::Deleted)) {
+                // The cursor moves on to the record that followed.
+                eraseCurrent(port, table, slot);
+                removed = true;
+            } else {
+                writeCurrent(port, table, slot, memoryIndex);
+            }
+        }
+        progress.StepIt();
+        if (!removed)
+            table.next();
+    }
+}
+
+} // namespace
+
+void ReadPhoneBook(TCOMPort& port, AddressBook& book, int memoryIndex, ProgressSink& progress) {
+    book.MaxNo = 0;
+    try {
+        selectMemory(port, memoryIndex, u"Ошибка при выборе адресной книги"_s);
+    } catch (...) {
+        // The table keeps its records ("Дополнить"); new ones must not take their numbers.
+        book.raiseMaxNoToShown();
+        throw;
+    }
+
+    MemTable& table = book.PhoneBook;
+    MemTable::UpdateGuard updates(table);
+    book.empty();
+    AddressBook::LoadingScope loading(book);
+    progress.SetMax(ReadProgressTotal);
+    progress.SetMessage(u"Чтение адресной книги"_s);
+    port.ReadEntries([&](const QString& entry) { ParseBookEntry(book, entry, progress); });
+    // A handset that went away mid-read leaves a part of its book, which must
+    // not pass for the whole (a later synchronisation would erase the rest).
+    if (!port.Opened())
+        throw EKelvorError(u"Не удалось прочитать адресную книгу"_s);
+    table.first();
+}
+
+void ParseBookEntry(AddressBook& book, const QString& entry, ProgressSink& progress) {
+    MemTable& table = book.PhoneBook;
+    QString text = entry;
+    text.remove(u'"');
+
+    const Split part = splitAtComma(text);
+    const int number = toNumber(part.head);
+    const int maxNoBefore = book.MaxNo;
+    book.MaxNo = std::max(book.MaxNo, number);
+    if (table.locate(AddressBook::No, number))
+        table.edit();
+    else
+        table.append();
+    try {
+        table.setInteger(AddressBook::No, number);
+        QStringView rest = part.rest;
+        if (const Split p = splitAtComma(rest); p.found) {
+            table.setText(AddressBook::Phone, trimBlanks(p.head).toString());
+            rest = p.rest;
+        }
+        if (const Split p = splitAtComma(rest); p.found) {
+            table.setInteger(AddressBook::Flags, toNumber(p.head));
+            rest = p.rest;
+        }
+        table.setText(AddressBook::Name, UCS2HexDecode(trimBlanks(rest)));
+        table.post();
+    } catch (...) {
+        table.cancel();
+        book.MaxNo = maxNoBefore;
+        throw;
+    }
+    progress.StepIt();
+}
+
+void WritePhoneBook(TCOMPort& port, AddressBook& book, int memoryIndex, bool wholeRange,
+                    ProgressSink& progress) {
+    WriteScope scope(book);
+    progress.SetMessage(u"Запись адресной книги"_s);
+    selectMemory(port, memoryIndex, u"Ошибка при выборе записной книжки"_s);
+    if (wholeRange)
+        synchronise(port, book, memoryIndex, progress);
+    else
+        writeChanged(port, book, memoryIndex, progress);
+}
