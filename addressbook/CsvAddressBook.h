@@ -11,7 +11,8 @@ class ProgressSink;
 // characters beyond ASCII (a byte-order mark is dropped), else as Windows-1251.
 
 // Takes the file's records into the book: a record whose No is already shown
-// is overwritten, others are appended, none is marked changed. Capacity has no
+// is overwritten, others are appended, none is marked changed. A line that
+// ends after the name (its last tab trimmed away) has an empty number. Capacity has no
 // limit afterwards; MaxNo is the highest No shown. A file that cannot be read
 // throws EFileError naming it; a line that does not start with a number and a
 // tab throws EKelvorError "Неверный формат адресной книги", keeping the
@@ -22,7 +23,8 @@ void LoadFromCsv(AddressBook& book, const QString& path, ProgressSink& progress)
 // once the new one is whole: on any failure (EFileError naming the file) the
 // old file stays as it was. An edit in progress is posted first; the cursor
 // and the change marks are left alone. Characters Windows-1251 lacks become
-// "?" (namesNotInCodePage tells beforehand).
+// "?" (namesNotInCodePage tells beforehand); a tab or line end inside a field
+// becomes a blank.
 void SaveToCsv(AddressBook& book, const QString& path, ProgressSink& progress);
 
 // How many shown records have a name that Windows-1251 cannot hold whole.
