@@ -1,0 +1,322 @@
+#include "link/CodePage.h"
+#include "link/TCOMPort.h"
+#include "platform/MemTableModel.h"
+#include "tests/e2e/ProgramUnderTest.h"
+#include "tests/link/SimulatedHandset.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QTableView>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// ME with 10 slots, SM with 5 slots and names of up to 14 characters.
+HandsetState phone() {
+    HandsetState s = HandsetState::empty();
+    PhoneMemory& me = s.memories[u"ME"_s];
+    me.capacity = 10;
+    me.entries.insert(1, {u"79161234501"_s, 145, u"Анна Петровна Сидорова"_s, {}});
+    me.entries.insert(2, {u"2345678"_s, 129, u"Bob"_s, {}});
+    me.entries.insert(7, {u"12345"_s, 129, u"Анна"_s, {}});
+    PhoneMemory& sm = s.memories[u"SM"_s];
+    sm.capacity = 5;
+    sm.maxNameLength = 14;
+    sm.entries.insert(1, {u"0600"_s, 129, u"Voice"_s, {}});
+    return s;
+}
+
+QStringList shown(const TAddrBookFrame& frame) {
+    QStringList rows;
+    for (int row = 0; row < frame.PhoneBook.recordCount(); ++row) {
+        const MemRecord r = frame.PhoneBook.recordAt(row);
+        rows << r.asText(AddressBook::No) + u'|' + r.asText(AddressBook::Name) + u'|' +
+                    r.displayText(AddressBook::Phone) +
+                    (r.asBoolean(AddressBook::Changed) ? u"*"_s : QString());
+    }
+    return rows;
+}
+
+QStringList stored(const HandsetState& state, const QString& memory) {
+    QStringList rows;
+    const auto& entries = state.memories.value(memory).entries;
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it)
+        rows << u"%1|%2|%3|%4"_s.arg(it.key()).arg(it->name, it->number).arg(it->type);
+    return rows;
+}
+
+} // namespace
+
+class TestAddressBookHandset : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void readCopyWriteRestart();
+    void replaceAsksOnlyOverRecords();
+    void enablingFollowsTheHandset();
+    void synchroniseLearnsCapacity();
+    void failuresAreShownAndCleanedUp_data();
+    void failuresAreShownAndCleanedUp();
+    void csvFilesThroughThePanel();
+
+private:
+    TfrmMain& start();
+    void expectOnlyBox(const QString& text);
+
+    std::unique_ptr<ProgramUnderTest> m_program;
+    std::unique_ptr<SimulatedHandset> m_handset;
+};
+
+void TestAddressBookHandset::init() {
+    m_program = std::make_unique<ProgramUnderTest>();
+    m_handset = std::make_unique<SimulatedHandset>(phone());
+    START_HANDSET(*m_handset);
+    m_program->store[u"PORT"_s] = QFile::encodeName(m_handset->port());
+}
+
+void TestAddressBookHandset::cleanup() {
+    if (m_program) {
+        m_program->stop();
+        QVERIFY2(m_program->dialogs.boxes.isEmpty(),
+                 qPrintable(m_program->dialogs.boxes.join(u" | ")));
+    }
+    m_program.reset();
+    m_handset.reset();
+}
+
+TfrmMain& TestAddressBookHandset::start() {
+    TfrmMain& w = m_program->start();
+    [&] { QVERIFY(w.Port->Connected()); }();
+    return w;
+}
+
+void TestAddressBookHandset::expectOnlyBox(const QString& text) {
+    QCOMPARE(m_program->dialogs.boxes, QStringList{text});
+    m_program->dialogs.boxes.clear();
+}
+
+void TestAddressBookHandset::readCopyWriteRestart() {
+    TfrmMain& w = start();
+    TAddrBookFrame& left = *w.LeftFrame;
+    TAddrBookFrame& right = *w.RightFrame;
+    left.AC_READ_BOOK->trigger();
+    right.AC_READ_BOOK->trigger();
+    QCOMPARE(shown(left), (QStringList{u"1|Анна Петровна Сидорова|+79161234501"_s,
+                                       u"2|Bob|2345678"_s, u"7|Анна|12345"_s}));
+    QCOMPARE(left.MaxNo, 7);
+    QCOMPARE(shown(right), QStringList{u"1|Voice|0600"_s});
+    QVERIFY(!TfrmProgress::ApplicationOwned());
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // Two records go to the SIM: one over its slot 1, one new.
+    left.TableView->selectionModel()->clearSelection();
+    for (int row : {0, 1})
+        left.TableView->selectionModel()->select(left.PhoneTableDS->index(row, 0),
+                                                 QItemSelectionModel::Select |
+                                                     QItemSelectionModel::Rows);
+    m_program->updateActions();
+    w.acLeftToRight->trigger();
+    QCOMPARE(shown(right),
+             (QStringList{u"1|Анна Петровна Сидорова|+79161234501*"_s, u"2|Bob|2345678*"_s}));
+    m_program->updateActions();
+    QVERIFY(right.AC_WRITE_BOOK->isEnabled());
+    right.AC_WRITE_BOOK->trigger();
+    // The SIM takes names of 9 characters; the table keeps the whole name.
+    QCOMPARE(stored(m_handset->server().state(), u"SM"_s),
+             (QStringList{u"1|Анна Петр|79161234501|145"_s, u"2|Bob|2345678|129"_s}));
+    QCOMPARE(shown(right),
+             (QStringList{u"1|Анна Петровна Сидорова|+79161234501"_s, u"2|Bob|2345678"_s}));
+
+    TfrmMain& again = m_program->restart();
+    QCOMPARE(shown(*again.RightFrame),
+             (QStringList{u"1|Анна Петровна Сидорова|+79161234501"_s, u"2|Bob|2345678"_s}));
+    QCOMPARE(shown(*again.LeftFrame).size(), 3);
+    QCOMPARE(stored(m_handset->server().state(), u"ME"_s).size(), 3);
+}
+
+void TestAddressBookHandset::replaceAsksOnlyOverRecords() {
+    TfrmMain& w = start();
+    TAddrBookFrame& left = *w.LeftFrame;
+    left.AC_READ_BOOK->trigger();
+    QVERIFY(m_program->dialogs.boxes.isEmpty()); // an empty table: nothing to ask
+    left.PhoneBook.first();
+    left.PhoneBook.edit();
+    left.PhoneBook.setText(AddressBook::Name, u"Правка"_s);
+    left.PhoneBook.post();
+    const QStringList edited = shown(left);
+
+    m_program->dialogs.answers = {Dialogs::No};
+    left.AC_READ_BOOK->trigger();
+    expectOnlyBox(u"Чтение: Открытая адресная книга будет удалена. Продолжить?"_s);
+    QCOMPARE(shown(left), edited);
+    QCOMPARE(left.MaxNo, 7);
+
+    // "Дополнить" from the handset replaces the table without asking; the
+    // marks are gone.
+    left.AC_READ_ADD->trigger();
+    QVERIFY(m_program->dialogs.boxes.isEmpty());
+    QCOMPARE(shown(left).first(), u"1|Анна Петровна Сидорова|+79161234501"_s);
+}
+
+void TestAddressBookHandset::enablingFollowsTheHandset() {
+    TfrmMain& w = start();
+    TAddrBookFrame& left = *w.LeftFrame;
+    const auto enabled = [&] {
+        m_program->updateActions();
+        return QList<bool>{left.AC_READ_BOOK->isEnabled(), left.AC_WRITE_BOOK->isEnabled(),
+                           left.AC_SYNCRO->isEnabled()};
+    };
+    QCOMPARE(enabled(), (QList<bool>{true, true, false})); // nothing to synchronise yet
+    left.AC_READ_BOOK->trigger();
+    QCOMPARE(enabled(), (QList<bool>{true, true, true}));
+    left.pbSelect->setCurrentIndex(2);
+    QCOMPARE(enabled(), (QList<bool>{true, true, false}));
+    left.pbSelect->setCurrentIndex(0);
+    // A handset that stops answering disables them at the next keep-alive.
+    m_handset->setOptions([](HandsetOptions& o) { o.silentFor = {u"AT"_s}; });
+    w.Port->KeepAlive();
+    QCOMPARE(enabled(), (QList<bool>{false, false, false}));
+}
+
+void TestAddressBookHandset::synchroniseLearnsCapacity() {
+    TfrmMain& w = start();
+    TAddrBookFrame& right = *w.RightFrame;
+    right.AC_READ_BOOK->trigger();
+    right.PhoneBook.first();
+    right.PhoneBook.edit();
+    right.PhoneBook.setText(AddressBook::Name, u"Автоответ"_s);
+    for (int no : {2, 4}) {
+        right.PhoneBook.append();
+        right.PhoneBook.setInteger(AddressBook::No, no);
+        right.PhoneBook.enterText(AddressBook::Phone, u"+7000%1"_s.arg(no));
+        right.PhoneBook.setText(AddressBook::Name, u"Слот %1"_s.arg(no));
+    }
+    right.PhoneBook.post();
+    // Slot 3 holds an entry the table does not know: synchronising erases it.
+    HandsetState s = m_handset->server().state();
+    s.memories[u"SM"_s].entries.insert(3, {u"333"_s, 129, u"Лишний"_s, {}});
+    m_handset->server().setState(s);
+
+    m_program->dialogs.answers = {Dialogs::No};
+    right.AC_SYNCRO->trigger();
+    expectOnlyBox(u"Синхронизация: Вы уверены что хотите синхронизировать адресные книги?\n"
+                  u"Все записи в телефоне будут уничтожены"_s);
+    QCOMPARE(stored(m_handset->server().state(), u"SM"_s).size(), 2);
+
+    right.AC_SYNCRO->trigger();
+    m_program->dialogs.boxes.clear();
+    QCOMPARE(
+        stored(m_handset->server().state(), u"SM"_s),
+        (QStringList{u"1|Автоответ|0600|129"_s, u"2|Слот 2|70002|145"_s, u"4|Слот 4|70004|145"_s}));
+    QCOMPARE(right.Capacity, 5);
+    QCOMPARE(shown(right).filter(u"*"_s), QStringList());
+
+    // Room is left for slot 5 only.
+    right.MaxNo = 4;
+    right.MI_ADD_RECORD->trigger();
+    right.PhoneBook.setText(AddressBook::Name, u"Пятый"_s);
+    right.PhoneBook.post();
+    QCOMPARE(right.MaxNo, 5);
+    right.MI_ADD_RECORD->trigger();
+    expectOnlyBox(u"Остутствие места: В адресной книге нет места"_s);
+    QCOMPARE(right.PhoneBook.state(), MemTable::State::Browse);
+}
+
+void TestAddressBookHandset::failuresAreShownAndCleanedUp_data() {
+    QTest::addColumn<QString>("failing"); // the command prefix the handset refuses
+    QTest::addColumn<bool>("writing");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("read: character set")
+        << u"AT+CSCS"_s << false
+        << u"Не могу установить кодировку UCS2 для чтения записной книжки."_s;
+    QTest::newRow("read: memory") << u"AT+CPBS"_s << false
+                                  << u"Ошибка при выборе адресной книги."_s;
+    QTest::newRow("read: range") << u"AT+CPBR=?"_s << false
+                                 << u"Телефон не поддерживает чтение адресной книги."_s;
+    QTest::newRow("write: memory")
+        << u"AT+CPBS"_s << true << u"Ошибка при выборе записной книжки."_s;
+    QTest::newRow("write: entry") << u"AT+CPBW"_s << true << u"Ошибка при записи книги."_s;
+}
+
+void TestAddressBookHandset::failuresAreShownAndCleanedUp() {
+    QFETCH(QString, failing);
+    QFETCH(bool, writing);
+    QFETCH(QString, message);
+    TfrmMain& w = start();
+    TAddrBookFrame& left = *w.LeftFrame;
+    left.AC_READ_BOOK->trigger();
+    left.PhoneBook.first();
+    left.PhoneBook.edit();
+    left.PhoneBook.setText(AddressBook::Name, u"Изменено"_s);
+    left.PhoneBook.post();
+    m_handset->setOptions([&](HandsetOptions& o) {
+        o.errorFor = {ForcedReply{failing, u"ERROR"_s}};
+    });
+
+    m_program->dialogs.answers = {Dialogs::Yes, Dialogs::Ok};
+    (writing ? left.AC_WRITE_BOOK : left.AC_READ_BOOK)->trigger();
+    const QStringList boxes = m_program->dialogs.boxes;
+    m_program->dialogs.boxes.clear();
+    QCOMPARE(boxes.last(), u"Kelvor: Адресная книга: "_s + message);
+    QVERIFY(!TfrmProgress::ApplicationOwned());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(!left.Loading);
+    QVERIFY(!left.PhoneBook.updatesSuspended());
+    QVERIFY(left.PhoneBook.isFilterAttached());
+    if (writing) // nothing leaves the table
+        QCOMPARE(shown(left).size(), 3);
+    else
+        QCOMPARE(shown(left), QStringList()); // "Заменить" emptied it first
+}
+
+void TestAddressBookHandset::csvFilesThroughThePanel() {
+    TfrmMain& w = start();
+    TAddrBookFrame& left = *w.LeftFrame;
+    TAddrBookFrame& right = *w.RightFrame;
+    left.AC_READ_BOOK->trigger();
+    left.PhoneBook.last();
+    left.PhoneBook.edit();
+    left.PhoneBook.setText(AddressBook::Name, u"Zoë 日本"_s); // no Windows-1251 for these
+    left.PhoneBook.post();
+    left.pbSelect->setCurrentIndex(TAddrBookFrame::CsvFile);
+    const QString path = m_program->profile.root() + u"/book.csv"_s;
+
+    // Answered No: nothing is written.
+    m_program->dialogs.paths = {path};
+    m_program->dialogs.answers = {Dialogs::No};
+    left.AC_WRITE_BOOK->trigger();
+    QCOMPARE(m_program->dialogs.boxes.size(), 2);
+    QVERIFY(m_program->dialogs.boxes[1].contains(u"(1)"_s));
+    QVERIFY(!QFileInfo::exists(path));
+    m_program->dialogs.boxes.clear();
+
+    m_program->dialogs.paths = {path};
+    left.AC_WRITE_BOOK->trigger();
+    m_program->dialogs.boxes.clear();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(
+        CodePage::fromBytes(file.readAll()),
+        u"1\tАнна Петровна Сидорова\t+79161234501\r\n2\tBob\t2345678\r\n7\tZo? ??\t12345\r\n"_s);
+
+    // The other panel loads it; a cancelled dialog changes nothing.
+    right.pbSelect->setCurrentIndex(TAddrBookFrame::CsvFile);
+    right.AC_READ_ADD->trigger();
+    QCOMPARE(m_program->dialogs.boxes, QStringList{u"open: Загрузить адресную книгу из файла"_s});
+    m_program->dialogs.boxes.clear();
+    QVERIFY(right.PhoneBook.isEmpty());
+    m_program->dialogs.paths = {path};
+    right.AC_READ_ADD->trigger();
+    m_program->dialogs.boxes.clear();
+    QCOMPARE(shown(right), (QStringList{u"1|Анна Петровна Сидорова|+79161234501"_s,
+                                        u"2|Bob|2345678"_s, u"7|Zo? ??|12345"_s}));
+    QCOMPARE(right.MaxNo, 7);
+    QCOMPARE(right.Capacity, AddressBook::NoLimit);
+}
+
+QTEST_MAIN(TestAddressBookHandset)
+#include "test_addressbook_handset.moc"
