@@ -75,12 +75,19 @@ QString entryFields(const MemRecord& record, int memoryIndex) {
            QString::number(record.asInteger(AddressBook::Flags)) + u",\""_s + name + u"\""_s;
 }
 
-// One AT+CPBW transaction. A line that is gone (or goes during the command)
-// ends the write: nothing further can reach the handset, and whether this
-// command did is unknown, so its record keeps its marks.
+// True when the last transaction got its whole answer: the line is still
+// there and the reply ended, neither lost nor timed out.
+bool answered(const TCOMPort& port) {
+    return port.Opened() && port.LastError() == 0;
+}
+
+// One AT+CPBW transaction. A line that is gone (or goes during the command),
+// or a handset that stopped answering, ends the write: whether this command
+// arrived is unknown, so its record keeps its marks, and the slots after it
+// would each wait for the full timeout.
 QString writeCommand(TCOMPort& port, const QString& command) {
     const QString reply = send(port, command);
-    if (!port.Opened())
+    if (!answered(port))
         throw EKelvorError(entryRefused);
     return reply;
 }
@@ -213,9 +220,10 @@ void ReadPhoneBook(TCOMPort& port, AddressBook& book, int memoryIndex, ProgressS
     progress.SetMax(ReadProgressTotal);
     progress.SetMessage(u"Чтение адресной книги"_s);
     port.ReadEntries([&](const QString& entry) { ParseBookEntry(book, entry, progress); });
-    // A handset that went away mid-read leaves a part of its book, which must
-    // not pass for the whole (a later synchronisation would erase the rest).
-    if (!port.Opened())
+    // A handset that went away or fell silent mid-read leaves a part of its
+    // book, which must not pass for the whole (a later synchronisation would
+    // erase the rest). A refused read ends with its ERROR line and is no such case.
+    if (!answered(port))
         throw EKelvorError(u"Не удалось прочитать адресную книгу"_s);
     table.first();
 }

@@ -15,7 +15,10 @@ class TCOMPort;
 
 // Empties the book and fills it with every entry of the memory; MaxNo becomes
 // the highest index read. The sink gets SetMax(300), a message and one step
-// per entry.
+// per entry. A handset that hangs up or falls silent during the read leaves
+// the entries that arrived and the error "Не удалось прочитать адресную
+// книгу", so a part never passes for the whole book. When the selections
+// fail, the book keeps its records and MaxNo is the highest No shown.
 void ReadPhoneBook(TCOMPort& port, AddressBook& book, int memoryIndex, ProgressSink& progress);
 
 // Takes one entry line of the handset (the text after "+CPBR:") into the book:
@@ -27,8 +30,10 @@ void ParseBookEntry(AddressBook& book, const QString& entry, ProgressSink& progr
 // Writes the book to the memory: the changed records only, erasing those
 // marked deleted (wholeRange false), or every slot from 1 to the memory's last
 // index, erasing the slots the book has no record for (wholeRange true; the
-// book's Capacity becomes that index). Records sent leave the change mark
-// behind, deleted ones leave the table; the record whose entry the handset
-// refuses, and every record not reached, keep their marks.
+// book's Capacity becomes that index; a range query without a range stops
+// before any slot is touched). Records sent leave the change mark behind,
+// deleted ones leave the table; the record whose entry the handset refuses,
+// and every record not reached, keep their marks. A line lost or a handset
+// gone silent stops the write at that command, erasing ones included.
 void WritePhoneBook(TCOMPort& port, AddressBook& book, int memoryIndex, bool wholeRange,
                     ProgressSink& progress);

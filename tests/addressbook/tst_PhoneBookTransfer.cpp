@@ -140,6 +140,7 @@ private Q_SLOTS:
     void refusedEntryStopsTheWrite();
     void writeHangUp_data();
     void writeHangUp();
+    void silentHandsetStopsTheErasing();
 
 private:
     TestProfile m_profile;
@@ -296,6 +297,10 @@ void TestPhoneBookTransfer::readFailures_data() {
     QTest::newRow("read command refused: no entries, no error") << quirks([](auto& o) {
         o.errorFor = {{u"AT+CPBR=1"_s, u"ERROR"_s}};
     }) << QString() << QList<int>{} << 0;
+    // Silence is no refusal: the read does not pass for an empty book.
+    QTest::newRow("read command unanswered (25 s)")
+        << quirks([](auto& o) { o.silentFor = {u"AT+CPBR=1"_s}; }) << readFailed << QList<int>{}
+        << 0;
     // A bad line arrives after the three entries of the read (and also after
     // the range line, where the reader does not look at it).
     QTest::newRow("non-numeric index") << quirks([](auto& o) {
@@ -800,6 +805,29 @@ void TestPhoneBookTransfer::writeHangUp() {
     QCOMPARE(changed, (QList<bool>{false, false, true, true, true, true}));
     QVERIFY(records.last().deleted);
     QCOMPARE(book.PhoneBook.recordCount(), 5);
+    verifyCleanedUp(book);
+}
+
+void TestPhoneBookTransfer::silentHandsetStopsTheErasing() {
+    // Erasing answers do not matter, but a handset that no longer answers at
+    // all would hold every further slot for the whole timeout (25 s here).
+    SimulatedHandset handset(phoneWith(u"ME"_s, 4, 4));
+    START_HANDSET(handset);
+    TCOMPort port(handset.port(), 115200);
+    AddressBook book;
+    ProgressRecorder progress;
+    ReadPhoneBook(port, book, 0, progress);
+    userDelete(book, 2);
+    userEdit(book, 4, [](MemTable& t) { t.setText(AddressBook::Name, anna); });
+    applyOptions(handset, quirks([](auto& o) { o.silentFor = {u"AT+CPBW=2"_s}; }));
+    handset.server().clearCommandsReceived();
+
+    QCOMPARE(failureOf([&] { WritePhoneBook(port, book, 0, true, progress); }), entryRefused);
+    QCOMPARE(commands(handset).mid(3).size(), 2); // slot 1, then slot 2 unanswered
+    QCOMPARE(storedRecords(book)[1],
+             (StoredRecord{2, u"Запись 2"_s, u"89160000002"_s, 129, true, true}));
+    QVERIFY(storedRecords(book)[3].changed);
+    QCOMPARE(stored(handset, u"ME"_s).keys(), (QList<int>{1, 2, 3, 4}));
     verifyCleanedUp(book);
 }
 

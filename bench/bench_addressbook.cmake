@@ -1,0 +1,2 @@
+add_executable(bench_addressbook ${CMAKE_CURRENT_LIST_DIR}/bench_addressbook.cpp)
+target_link_libraries(bench_addressbook PRIVATE kelvor_core kelvor_sim)
