@@ -154,6 +154,9 @@ private:
 } // namespace
 
 void LoadFromCsv(AddressBook& book, const QString& path, ProgressSink& progress) {
+    // An edit in progress is the user's: posted now, it keeps its change mark
+    // ("Дополнить" merges into the table as it stands).
+    book.PhoneBook.checkBrowseMode();
     book.MaxNo = 0;
     book.Capacity = AddressBook::NoLimit;
     MemTable& table = book.PhoneBook;

@@ -218,6 +218,10 @@ void TestCsvAddressBook::mergeKeepsMaxNoAboveShown() {
         text += u"%1\tФайл %1\t+7%1\r\n"_s.arg(i);
     const QString path = m_dir.filePath(u"merge.csv"_s);
     QVERIFY(writeBytes(path, CodePage::toBytes(text)));
+    // An edit still in progress stays the user's change.
+    QVERIFY(book.PhoneBook.locate(AddressBook::No, 40));
+    book.PhoneBook.edit();
+    book.PhoneBook.setText(AddressBook::Name, u"Не дописано"_s);
 
     ProgressRecorder progress;
     LoadFromCsv(book, path, progress);
@@ -227,6 +231,7 @@ void TestCsvAddressBook::mergeKeepsMaxNoAboveShown() {
         QCOMPARE(records[i - 1], loaded(i, u"Файл %1"_s.arg(i), u"7%1"_s.arg(i), 145));
     QCOMPARE(records[10], loaded(11, u"Имя 11"_s, u"1011"_s));
     QCOMPARE(records[29], (StoredRecord{30, u"Правка"_s, u"1030"_s, 129, true, false}));
+    QCOMPARE(records[39], (StoredRecord{40, u"Не дописано"_s, u"1040"_s, 129, true, false}));
     // A new record must not take a number the table already shows.
     QCOMPARE(book.MaxNo, 50);
     book.PhoneBook.append();
