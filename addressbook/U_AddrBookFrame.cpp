@@ -59,7 +59,9 @@ TAddrBookFrame::TAddrBookFrame(QWidget* parent)
 }
 
 TAddrBookFrame::~TAddrBookFrame() {
-    // The views, then their model, go before the table they show.
+    // The views, then their model, go before the table they show; the drop
+    // area stops reporting to a panel that is going away.
+    m_dropArea->removeEventFilter(this);
     delete PBGrid;
     delete PhoneTableDS;
 }
@@ -193,7 +195,8 @@ void TAddrBookFrame::buildGrid() {
     TableView->setAcceptDrops(true);
     TableView->setDragDropMode(QAbstractItemView::DragDrop);
     TableView->setDefaultDropAction(Qt::CopyAction);
-    TableView->viewport()->installEventFilter(this);
+    m_dropArea = TableView->viewport();
+    m_dropArea->installEventFilter(this);
     PhoneTableDS->attachView(TableView);
     PBGrid->addWidget(TableView);
 
@@ -475,7 +478,7 @@ void TAddrBookFrame::TableViewDragDrop(const QMimeData* data) {
 }
 
 bool TAddrBookFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != TableView->viewport())
+    if (watched != m_dropArea)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::DragEnter:

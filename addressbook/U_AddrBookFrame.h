@@ -113,4 +113,6 @@ private:
     TCOMPort& port() const;
     bool handsetSource() const;
     bool ask(const QString& text, const QString& caption, Dialogs::Icon icon);
+
+    QWidget* m_dropArea = nullptr; // the table view's data area, which takes drops
 };
