@@ -18,6 +18,7 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMenu>
 #include <QStackedWidget>
@@ -197,6 +198,14 @@ void TAddrBookFrame::buildGrid() {
     TableView->setDefaultDropAction(Qt::CopyAction);
     m_dropArea = TableView->viewport();
     m_dropArea->installEventFilter(this);
+    // Enter moves on to the next cell, also when it ends an edit of a cell.
+    TableView->installEventFilter(this);
+    connect(TableView->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+                if (hint == QAbstractItemDelegate::SubmitModelCache)
+                    QMetaObject::invokeMethod(
+                        this, [this] { moveToNextCell(); }, Qt::QueuedConnection);
+            });
     PhoneTableDS->attachView(TableView);
     PBGrid->addWidget(TableView);
 
@@ -477,7 +486,32 @@ void TAddrBookFrame::TableViewDragDrop(const QMimeData* data) {
         CopyRecords(*dragged.model->table(), dragged.rows, Book);
 }
 
+void TAddrBookFrame::moveToNextCell() {
+    const QModelIndex current = TableView->currentIndex();
+    if (!current.isValid())
+        return;
+    const int columns = PhoneTableDS->columnCount();
+    int row = current.row();
+    int column = current.column();
+    do {
+        if (++column >= columns) {
+            column = 0;
+            if (++row >= PhoneTableDS->rowCount())
+                return;
+        }
+    } while (TableView->isColumnHidden(column));
+    TableView->setCurrentIndex(PhoneTableDS->index(row, column));
+}
+
 bool TAddrBookFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == TableView && event->type() == QEvent::KeyPress &&
+        TableView->hasFocus()) { // not a key left over by a cell editor
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            runGuarded(window(), [this] { moveToNextCell(); });
+            return true;
+        }
+    }
     if (watched != m_dropArea)
         return QWidget::eventFilter(watched, event);
     switch (event->type()) {

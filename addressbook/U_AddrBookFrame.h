@@ -113,6 +113,7 @@ private:
     TCOMPort& port() const;
     bool handsetSource() const;
     bool ask(const QString& text, const QString& caption, Dialogs::Icon icon);
+    void moveToNextCell();
 
     QWidget* m_dropArea = nullptr; // the table view's data area, which takes drops
 };

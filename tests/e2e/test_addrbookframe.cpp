@@ -88,6 +88,7 @@ private Q_SLOTS:
     void sourceEnabling_data();
     void sourceEnabling();
     void shortcutsActInTheFocusedPanel();
+    void enterMovesToTheNextCell();
 };
 
 void TestAddrBookFrame::structure() {
@@ -372,6 +373,34 @@ void TestAddrBookFrame::shortcutsActInTheFocusedPanel() {
     QTest::keyClick(left->TableView, Qt::Key_A, Qt::ControlModifier);
     QCOMPARE(left->selectedTableRows().size(), 1);
     QVERIFY(right->selectedTableRows().size() < 2);
+}
+
+void TestAddrBookFrame::enterMovesToTheNextCell() {
+    Panel p({1, 2});
+    TAddrBookFrame& f = p.frame;
+    QApplication::setActiveWindow(&f);
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    f.TableView->setFocus();
+    f.TableView->setCurrentIndex(p.cell(0, u"TableViewNo"));
+    QTest::keyClick(f.TableView, Qt::Key_Return);
+    QCOMPARE(f.TableView->currentIndex(), p.cell(0, u"TableViewName"));
+
+    // Typing opens the cell's editor; Enter takes the text and moves on.
+    QTest::keyClick(f.TableView, 'v');
+    QWidget* editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != f.TableView);
+    QTest::keyClicks(editor, u"era"_s);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(f.TableView->currentIndex(), p.cell(0, u"TableViewPhone"));
+    QCOMPARE(f.PhoneBook.asText(AddressBook::Name), u"vera"_s);
+    QCOMPARE(f.PhoneBook.state(), MemTable::State::Edit);
+
+    // From the last shown column to the next row, which posts the record.
+    f.TableView->setFocus();
+    QTest::keyClick(f.TableView, Qt::Key_Return);
+    QCOMPARE(f.TableView->currentIndex(), p.cell(1, u"TableViewNo"));
+    QCOMPARE(f.PhoneBook.state(), MemTable::State::Browse);
+    QCOMPARE(f.PhoneBook.recordAt(0).asText(AddressBook::Name), u"vera"_s);
 }
 
 QTEST_MAIN(TestAddrBookFrame)
