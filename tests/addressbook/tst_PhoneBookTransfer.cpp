@@ -243,7 +243,7 @@ void TestPhoneBookTransfer::readMoreThan300Entries() {
     QCOMPARE(progress.steps, 340);
     QCOMPARE(book.PhoneBook.recordCount(), 340);
     QCOMPARE(book.MaxNo, 340);
-    const PhoneBookEntry& last = state.memories[u"ME"_s].entries[340];
+    const PhoneBookEntry last = state.memories.value(u"ME"_s).entries.value(340);
     QCOMPARE(storedRecords(book).last(),
              (StoredRecord{340, last.name, last.number, 129, false, false}));
     verifyCleanedUp(book);
