@@ -63,6 +63,25 @@ void AddressBook::empty() {
     m_pendingNumbered = false;
 }
 
+void AddressBook::storeRecord(std::optional<int> no, const std::function<void(MemTable&)>& fill) {
+    MemTable& t = PhoneBook;
+    if (no && t.locate(No, *no))
+        t.edit();
+    else
+        t.append();
+    try {
+        if (no)
+            t.setInteger(No, *no);
+        else
+            t.setNull(No);
+        fill(t);
+        t.post();
+    } catch (...) {
+        t.cancel();
+        throw;
+    }
+}
+
 int AddressBook::highestShownNo() const {
     int highest = 0;
     for (int row = 0; row < PhoneBook.recordCount(); ++row)

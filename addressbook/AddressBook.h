@@ -2,7 +2,9 @@
 
 #include "platform/MemTable.h"
 
+#include <functional>
 #include <limits>
+#include <optional>
 
 // One phone book: the table of records and the counters that number them.
 // An address-book panel holds one; reading, writing, files and copying work
@@ -51,6 +53,11 @@ public:
 
     // Closes and reopens the table: every record is gone.
     void empty();
+    // Stores a record under the number `no`: the first shown record with that
+    // number is edited, else a new one is appended; `No` := `no` (empty when
+    // none is given), `fill` sets the other values, and the record is posted.
+    // Should anything fail, the edit is dropped and the table is as it was.
+    void storeRecord(std::optional<int> no, const std::function<void(MemTable&)>& fill);
     // The highest `No` among the shown records, 0 when none is shown.
     int highestShownNo() const;
     // After records came in from elsewhere (copied, merged from a file): a

@@ -29,34 +29,26 @@ std::array<QVariant, 4> valuesOf(const MemRecord& row) {
 } // namespace
 
 void CopyRecords(const MemTable& source, const QList<MemBookmark>& rows, AddressBook& target) {
-    MemTable& table = target.PhoneBook;
-    MemTable::UpdateGuard updates(table);
-    table.checkBrowseMode();
+    MemTable::UpdateGuard updates(target.PhoneBook);
+    target.PhoneBook.checkBrowseMode();
     for (const MemBookmark bookmark : rows) {
         const MemRecord row = source.record(bookmark);
         if (!row.isValid())
             continue;
         const std::array<QVariant, 4> values = valuesOf(row);
         const QVariant& number = values[0];
-        if (!number.isNull() && table.locate(AddressBook::No, number.toInt()))
-            table.edit();
-        else
-            table.append();
-        try {
-            for (size_t i = 0; i < copiedFields.size(); ++i) {
-                const int field = copiedFields[i];
-                if (values[i].isNull())
-                    table.setNull(field);
-                else if (values[i].typeId() == QMetaType::QString)
-                    table.setText(field, values[i].toString());
-                else
-                    table.setInteger(field, values[i].toInt());
-            }
-            table.post();
-        } catch (...) {
-            table.cancel();
-            throw;
-        }
+        target.storeRecord(number.isNull() ? std::nullopt : std::optional<int>(number.toInt()),
+                           [&](MemTable& table) {
+                               for (size_t i = 1; i < copiedFields.size(); ++i) {
+                                   const int field = copiedFields[i];
+                                   if (values[i].isNull())
+                                       table.setNull(field);
+                                   else if (values[i].typeId() == QMetaType::QString)
+                                       table.setText(field, values[i].toString());
+                                   else
+                                       table.setInteger(field, values[i].toInt());
+                               }
+                           });
     }
     target.raiseMaxNoToShown();
 }

@@ -95,7 +95,6 @@ QString field(QString text) {
 
 // One record line, trimmed and not a comment: number, name, phone.
 void takeLine(AddressBook& book, QStringView line) {
-    MemTable& table = book.PhoneBook;
     const qsizetype tab = line.indexOf(u'\t');
     if (tab < 0)
         badFormat();
@@ -116,19 +115,10 @@ void takeLine(AddressBook& book, QStringView line) {
         phone = rest.sliced(next + 1);
     }
 
-    if (table.locate(AddressBook::No, number))
-        table.edit();
-    else
-        table.append();
-    try {
-        table.setInteger(AddressBook::No, number);
+    book.storeRecord(number, [&](MemTable& table) {
         table.setText(AddressBook::Name, trimBlanks(name).toString());
         table.enterText(AddressBook::Phone, trimBlanks(phone).toString());
-        table.post();
-    } catch (...) {
-        table.cancel();
-        throw;
-    }
+    });
 }
 
 // The end of every load: Loading off, the cursor on the first record, and

@@ -229,7 +229,6 @@ void ReadPhoneBook(TCOMPort& port, AddressBook& book, int memoryIndex, ProgressS
 }
 
 void ParseBookEntry(AddressBook& book, const QString& entry, ProgressSink& progress) {
-    MemTable& table = book.PhoneBook;
     QString text = entry;
     text.remove(u'"');
 
@@ -237,25 +236,20 @@ void ParseBookEntry(AddressBook& book, const QString& entry, ProgressSink& progr
     const int number = toNumber(part.head);
     const int maxNoBefore = book.MaxNo;
     book.MaxNo = std::max(book.MaxNo, number);
-    if (table.locate(AddressBook::No, number))
-        table.edit();
-    else
-        table.append();
     try {
-        table.setInteger(AddressBook::No, number);
-        QStringView rest = part.rest;
-        if (const Split p = splitAtComma(rest); p.found) {
-            table.setText(AddressBook::Phone, trimBlanks(p.head).toString());
-            rest = p.rest;
-        }
-        if (const Split p = splitAtComma(rest); p.found) {
-            table.setInteger(AddressBook::Flags, toNumber(p.head));
-            rest = p.rest;
-        }
-        table.setText(AddressBook::Name, UCS2HexDecode(trimBlanks(rest)));
-        table.post();
+        book.storeRecord(number, [&](MemTable& table) {
+            QStringView rest = part.rest;
+            if (const Split p = splitAtComma(rest); p.found) {
+                table.setText(AddressBook::Phone, trimBlanks(p.head).toString());
+                rest = p.rest;
+            }
+            if (const Split p = splitAtComma(rest); p.found) {
+                table.setInteger(AddressBook::Flags, toNumber(p.head));
+                rest = p.rest;
+            }
+            table.setText(AddressBook::Name, UCS2HexDecode(trimBlanks(rest)));
+        });
     } catch (...) {
-        table.cancel();
         book.MaxNo = maxNoBefore;
         throw;
     }
