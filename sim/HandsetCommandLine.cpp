@@ -21,6 +21,17 @@ constexpr Shape shapes[] = {
     {u"extra-fields", RangeShape::ExtraFields},
 };
 
+struct End {
+    const char16_t* name;
+    LineEnd end;
+};
+constexpr End lineEnds[] = {
+    {u"crlf", LineEnd::CrLf},
+    {u"lfcr", LineEnd::LfCr},
+    {u"cr", LineEnd::Cr},
+    {u"lf", LineEnd::Lf},
+};
+
 QList<QCommandLineOption> optionList() {
     return {
         {u"link"_s,
@@ -37,6 +48,10 @@ QList<QCommandLineOption> optionList() {
         {u"echo-other-case"_s, u"Echo letters in the other case than received."_s},
         {u"raw-names"_s, u"Send Cyrillic letters of names as the byte 0x04 followed by the "
                          u"low byte of the code, whatever the character set."_s},
+        {u"line-end"_s,
+         u"End the lines sent with crlf (default), lfcr, cr or lf; the echo keeps the "
+         u"command's own CR."_s,
+         u"END"_s},
         {u"range-shape"_s,
          u"Shape of the AT+CPBR=? reply: standard (1-250),40,14; range-only (1-250); "
          u"no-parentheses 1-250,40,14; empty (); single (1); extra-fields "
@@ -140,6 +155,18 @@ HandsetCommandLine HandsetCommandLine::parse(const QStringList& arguments) {
         }
         if (!found)
             result.error = u"unknown --range-shape \""_s + name + u'"';
+    }
+    if (parser.isSet(u"line-end"_s)) {
+        const QString name = parser.value(u"line-end"_s);
+        bool found = false;
+        for (const End& e : lineEnds) {
+            if (name == QStringView(e.name)) {
+                o.lineEnd = e.end;
+                found = true;
+            }
+        }
+        if (!found && result.error.isEmpty())
+            result.error = u"unknown --line-end \""_s + name + u'"';
     }
     o.silentFor = parser.values(u"silent-for"_s);
     for (const QString& spec : parser.values(u"error-for"_s)) {

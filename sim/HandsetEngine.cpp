@@ -635,6 +635,9 @@ void HandsetEngine::phoneBookRead(const Command& c, HandsetReply& r) {
             return;
         if (*first < 1 || *last > m->capacity || *first > *last)
             return void(r.final = cmeError(21));
+        // A single empty slot is "not found"; a range simply lists what it holds.
+        if (params->size() == 1 && !m->entries.contains(*first))
+            return void(r.final = cmeError(22));
         for (auto it = m->entries.lowerBound(*first); it != m->entries.end() && it.key() <= *last;
              ++it)
             r.lines.append(entryLine(it.key(), *it));

@@ -14,6 +14,14 @@ enum class RangeShape {
     ExtraFields,   // +CPBR: (1-250),40,14,,,,40,20
 };
 
+// How the phone ends the lines it sends (the echo keeps the command's own CR).
+enum class LineEnd {
+    CrLf, // \r\n, the usual V1 framing
+    LfCr, // \n\r
+    Cr,   // a lone \r
+    Lf,   // a lone \n, as some phones do
+};
+
 // A reply given instead of the real answer to every command that starts with `prefix`.
 struct ForcedReply {
     QString prefix; // compared case-insensitively with the command line
@@ -29,6 +37,7 @@ struct HandsetOptions {
     bool echo = true;           // echo on from the start (ATE1)
     bool echoOtherCase = false; // echo letters in the other case than received
     bool rawNames = false;      // Cyrillic names as 0x04 + low byte instead of the charset form
+    LineEnd lineEnd = LineEnd::CrLf;
     RangeShape rangeShape = RangeShape::Standard;
     QStringList silentFor;       // command prefixes that get no answer at all
     QList<ForcedReply> errorFor; // command prefixes answered with a given error

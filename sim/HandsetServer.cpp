@@ -44,8 +44,24 @@ QByteArray escaped(QByteArrayView bytes) {
     return out;
 }
 
-QByteArray framed(const QString& line) {
-    return "\r\n" + line.toLatin1() + "\r\n";
+QByteArray lineEnd(LineEnd end) {
+    switch (end) {
+    case LineEnd::LfCr:
+        return "\n\r";
+    case LineEnd::Cr:
+        return "\r";
+    case LineEnd::Lf:
+        return "\n";
+    case LineEnd::CrLf:
+        break;
+    }
+    return "\r\n";
+}
+
+// One line as the phone sends it: a line end before and after.
+QByteArray framed(QByteArrayView line, LineEnd end) {
+    const QByteArray eol = lineEnd(end);
+    return eol + line.toByteArray() + eol;
 }
 
 } // namespace
@@ -182,15 +198,19 @@ bool HandsetServer::Private::send(QByteArray bytes, const QList<qsizetype>& line
                 return false;
             continue;
         }
-        // Paced: the line carries bytesPerSecond; write about 10 ms worth at a time.
+        // Paced: the line carries bytesPerSecond. About 10 ms worth at a time goes
+        // out when its last byte would have crossed the line, so no byte arrives
+        // earlier than on a real line; the times count from the start of the
+        // piece, so late wake-ups do not add up.
         const qsizetype step = qMax(1, opts.bytesPerSecond / 100);
+        const auto start = std::max(Clock::now(), lineFree);
         for (qsizetype i = 0; i < piece.size(); i += step) {
             const QByteArrayView part = piece.sliced(i).first(qMin(step, piece.size() - i));
-            const auto start = std::max(Clock::now(), lineFree);
-            if (!waitUntil(start) || !writeAll(part, false))
+            const auto arrived = start + std::chrono::microseconds((i + part.size()) * 1000000LL /
+                                                                   opts.bytesPerSecond);
+            if (!waitUntil(arrived) || !writeAll(part, false))
                 return false;
-            lineFree =
-                start + std::chrono::microseconds(part.size() * 1000000LL / opts.bytesPerSecond);
+            lineFree = arrived;
         }
     }
     if (hangUpAfter) {
@@ -206,7 +226,9 @@ bool HandsetServer::Private::respond(const HandsetReply& reply, const HandsetOpt
                              !opts.unsolicitedLines.isEmpty() &&
                              ++commandCount % quint64(opts.unsolicitedEvery) == 0;
     auto nextUnsolicitedLine = [&] {
-        return framed(opts.unsolicitedLines.at(nextUnsolicited++ % opts.unsolicitedLines.size()));
+        return framed(
+            opts.unsolicitedLines.at(nextUnsolicited++ % opts.unsolicitedLines.size()).toLatin1(),
+            opts.lineEnd);
     };
 
     // Before the answer: an unsolicited line, then the echo.
@@ -222,7 +244,7 @@ bool HandsetServer::Private::respond(const HandsetReply& reply, const HandsetOpt
     QByteArray body;
     QList<qsizetype> bodyLines;
     for (const QByteArray& line : reply.lines) {
-        body += "\r\n" + line + "\r\n";
+        body += framed(line, opts.lineEnd);
         bodyLines.append(body.size());
     }
     if (!reply.final.isEmpty()) {
@@ -230,11 +252,11 @@ bool HandsetServer::Private::respond(const HandsetReply& reply, const HandsetOpt
             body += nextUnsolicitedLine();
             bodyLines.append(body.size());
         }
-        body += "\r\n" + reply.final + "\r\n";
+        body += framed(reply.final, opts.lineEnd);
         bodyLines.append(body.size());
     }
     if (reply.prompt) {
-        body += "\r\n> ";
+        body += lineEnd(opts.lineEnd) + "> ";
         bodyLines.append(body.size());
     }
 
@@ -267,6 +289,10 @@ void HandsetServer::Private::handle(QByteArrayView bytes) {
         replies = engine.feed(bytes);
         for (const HandsetReply& r : replies) {
             if (!r.received.isEmpty()) {
+                // A client that talks for days, or sends noise without end, must
+                // not grow the record without bound.
+                if (received.size() >= maxCommandsKept)
+                    received.remove(0, received.size() - maxCommandsKept + 1);
                 received.append(QString::fromLatin1(r.received));
                 logEvent('<', escaped(r.received));
             }
@@ -309,7 +335,7 @@ void HandsetServer::Private::babble(const HandsetOptions& opts) {
             return;
         }
     }
-    QByteArray line = framed(opts.babbleLine);
+    const QByteArray line = framed(opts.babbleLine.toLatin1(), opts.lineEnd);
     if (opts.hangUpAfterLines > 0 && ++linesSent >= opts.hangUpAfterLines) {
         writeAll(line, true);
         hangUp();

@@ -34,7 +34,9 @@ public:
     HandsetOptions options() const;
     void setOptions(const HandsetOptions& options); // quirks change while serving
 
-    // Every line received, in order, without its CR (message text ends with its Ctrl-Z).
+    // The lines received, in order, without their CR (message text ends with its
+    // Ctrl-Z): the last maxCommandsKept of them.
+    static constexpr qsizetype maxCommandsKept = 10000;
     QStringList commandsReceived() const;
     void clearCommandsReceived();
 

@@ -9,6 +9,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(LineEnd)
+
 namespace {
 
 // What the phone sends for a command it echoes.
@@ -50,7 +52,10 @@ private Q_SLOTS:
     void unsolicitedLines();
     void hangUpAfterLines();
     void babbleUntilClientGoesAway();
+    void lineEnds_data();
+    void lineEnds();
     void garbageAndOverlongLine();
+    void commandRecordIsBounded();
     void clientComesAndGoes();
     void optionsChangeWhileServing();
     void logRecordsCommandsAndBytes();
@@ -153,9 +158,12 @@ void TestHandsetServer::exchange_data() {
                line("+CPBR: 1,\"79161234501\",145,\"????\"") +
                line("+CPBR: 2,\"2345678\",129,\"Bob\"") +
                line(QByteArray("+CPBR: 4,\"4930123\",129,\"M\x7E\x00x\"", 29)) + ok;
-    QTest::newRow("empty slot") << QByteArrayList{"AT+CPBS=\"ME\"", "AT+CPBR=3", "AT+CPBR=5,10"}
-                                << echo("AT+CPBS=\"ME\"") + ok + echo("AT+CPBR=3") + ok +
-                                       echo("AT+CPBR=5,10") + ok;
+    QTest::newRow("empty slot not found, each error mode; empty range")
+        << QByteArrayList{"AT+CPBS=\"ME\"", "AT+CPBR=3", "AT+CMEE=1",   "AT+CPBR=3",
+                          "AT+CMEE=2",      "AT+CPBR=3", "AT+CPBR=5,10"}
+        << echo("AT+CPBS=\"ME\"") + ok + echo("AT+CPBR=3") + error + echo("AT+CMEE=1") + ok +
+               echo("AT+CPBR=3") + line("+CME ERROR: 22") + echo("AT+CMEE=2") + ok +
+               echo("AT+CPBR=3") + line("+CME ERROR: not found") + echo("AT+CPBR=5,10") + ok;
     QTest::newRow("one past the end, each error mode")
         << QByteArrayList{"AT+CPBS=\"ME\"", "AT+CPBR=11", "AT+CMEE=1",
                           "AT+CPBR=11",     "AT+CMEE=2",  "AT+CPBR=11"}
@@ -192,7 +200,7 @@ void TestHandsetServer::exchange_data() {
     QTest::newRow("erase") << QByteArrayList{"AT+CPBS=\"ME\"", "AT+CPBW=2", "AT+CPBR=2",
                                              "AT+CPBW=3"}
                            << echo("AT+CPBS=\"ME\"") + ok + echo("AT+CPBW=2") + ok +
-                                  echo("AT+CPBR=2") + ok + echo("AT+CPBW=3") + ok;
+                                  echo("AT+CPBR=2") + error + echo("AT+CPBW=3") + ok;
     QTest::newRow("limits")
         << QByteArrayList{"AT+CMEE=1",
                           "AT+CSCS=\"UCS2\"",
@@ -525,9 +533,9 @@ void TestHandsetServer::lineRate() {
     const QByteArray reply = client.exchange("AT+CPBR=1,100");
     const qint64 elapsed = timer.elapsed();
     QCOMPARE(reply.count("+CPBR:"), 100);
-    // At 10000 bytes a second the reply cannot arrive faster than its size allows
-    // (the last 10 ms piece goes at once).
-    const qint64 floorMs = reply.size() * 1000 / o.bytesPerSecond - 20;
+    // At 10000 bytes a second the reply, echo included, cannot arrive faster than
+    // its size allows: each byte comes once it would have crossed the line.
+    const qint64 floorMs = reply.size() * 1000 / o.bytesPerSecond - 1;
     QVERIFY2(elapsed >= floorMs, qPrintable(u"%1 bytes in %2 ms"_s.arg(reply.size()).arg(elapsed)));
 }
 
@@ -634,6 +642,59 @@ void TestHandsetServer::babbleUntilClientGoesAway() {
     PtyClient again(server.devicePath());
     QCOMPARE(again.readFor(200), QByteArray());
     QCOMPARE(again.exchange("AT"), echo("AT") + ok);
+}
+
+void TestHandsetServer::lineEnds_data() {
+    QTest::addColumn<LineEnd>("end");
+    QTest::addColumn<QByteArray>("expected");
+    // The echo keeps the command's own CR; every line sent, unsolicited ones
+    // included, is framed by the chosen end.
+    QTest::newRow("cr lf") << LineEnd::CrLf
+                           << QByteArray("\r\nRING\r\nat+cgmi\r\r\nMTK1\r\n\r\nRING\r\n\r\nOK\r\n");
+    QTest::newRow("lf cr") << LineEnd::LfCr
+                           << QByteArray("\n\rRING\n\rat+cgmi\r\n\rMTK1\n\r\n\rRING\n\r\n\rOK\n\r");
+    QTest::newRow("cr") << LineEnd::Cr << QByteArray("\rRING\rat+cgmi\r\rMTK1\r\rRING\r\rOK\r");
+    QTest::newRow("lf") << LineEnd::Lf << QByteArray("\nRING\nat+cgmi\r\nMTK1\n\nRING\n\nOK\n");
+}
+
+void TestHandsetServer::lineEnds() {
+    QFETCH(LineEnd, end);
+    QFETCH(QByteArray, expected);
+    HandsetOptions o;
+    o.lineEnd = end;
+    o.unsolicitedEvery = 1;
+    o.unsolicitedLines = {u"RING"_s};
+    HandsetServer server(testPhone(), o);
+    QVERIFY(server.start());
+    PtyClient client(server.devicePath());
+    client.write("at+cgmi\r");
+    QByteArray got;
+    while (got.size() < expected.size()) {
+        const QByteArray more = client.readFor(500);
+        if (more.isEmpty())
+            break;
+        got += more;
+    }
+    QCOMPARE(got, expected);
+}
+
+void TestHandsetServer::commandRecordIsBounded() {
+    HandsetServer server(testPhone());
+    QVERIFY(server.start());
+    PtyClient client(server.devicePath());
+    client.exchange("ATE0");
+    // Lines without "AT" get no answer at all while echo is off.
+    const qsizetype n = HandsetServer::maxCommandsKept + 5;
+    QByteArray noise;
+    QStringList sent{u"ATE0"_s};
+    for (qsizetype i = 0; i < n; ++i) {
+        noise += "x" + QByteArray::number(i) + '\r';
+        sent.append(u"x"_s + QString::number(i));
+    }
+    client.write(noise);
+    QCOMPARE(client.exchange("AT", 30000), ok);
+    sent.append(u"AT"_s);
+    QCOMPARE(server.commandsReceived(), sent.mid(sent.size() - HandsetServer::maxCommandsKept));
 }
 
 void TestHandsetServer::garbageAndOverlongLine() {
