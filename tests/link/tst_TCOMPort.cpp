@@ -88,6 +88,27 @@ void TestTCOMPort::exchange_data() {
         }) << u"AT+CGMI"_s << 25000 << maker << makerLines
                                                    << 0;
     }
+    // Other line ends of the handset: each ends a line, a pair counts once, also
+    // when its halves come in separate reads.
+    QTest::newRow("LF CR line ends") << quirks([](auto& o) { o.lineEnd = LineEnd::LfCr; })
+                                     << u"AT+CGMI"_s << 25000 << maker << makerLines << 0;
+    QTest::newRow("LF CR line ends in pieces of one byte") << quirks([](auto& o) {
+        o.lineEnd = LineEnd::LfCr;
+        o.chunkBytes = 1;
+        o.chunkGapMs = 1;
+    }) << u"AT+CGMI"_s << 25000 << maker << makerLines << 0;
+    QTest::newRow("lone CR line ends") << quirks([](auto& o) { o.lineEnd = LineEnd::Cr; })
+                                       << u"AT+CGMI"_s << 25000 << maker << makerLines << 0;
+    // The echo's CR and the first LF make one end; the blank line before the
+    // first answer line is gone.
+    QTest::newRow("lone LF line ends")
+        << quirks([](auto& o) { o.lineEnd = LineEnd::Lf; }) << u"AT+CGMI"_s << 25000
+        << u"MTK1\r\n\r\nOK\r\n"_s << makerLines << 0;
+    QTest::newRow("lone LF line ends, no echo") << quirks([](auto& o) {
+        o.lineEnd = LineEnd::Lf;
+        o.echo = false;
+    }) << u"AT+CGMI"_s << 25000 << u"\r\nMTK1\r\n\r\nOK\r\n"_s
+                                                << makerLines << 0;
     QTest::newRow("slow line") << quirks([](auto& o) { o.bytesPerSecond = 960; }) << u"AT+CGMI"_s
                                << 25000 << maker << makerLines << 0;
     QTest::newRow("answer later than the timeout but trickling") << quirks([](auto& o) {
@@ -119,7 +140,7 @@ void TestTCOMPort::exchange() {
         o.linkPath = link;
     });
     if (!options.echo)
-        QCOMPARE(port.SendCommand(u"ATE0"_s), u"\r\nOK\r\n"_s);
+        QVERIFY(IsOK(port.SendCommand(u"ATE0"_s)));
 
     QStringList got{u"left over"_s};
     QString text;
