@@ -8,6 +8,7 @@
 #include "addressbook/AddressBook.h"
 #include "addressbook/CsvAddressBook.h"
 #include "addressbook/PhoneBookTransfer.h"
+#include "bench/BenchPhone.h"
 #include "link/TCOMPort.h"
 #include "platform/ProgressSink.h"
 #include "sim/HandsetServer.h"
@@ -23,6 +24,8 @@
 #include <functional>
 
 using namespace Qt::StringLiterals;
+
+using namespace bench;
 
 namespace {
 
@@ -49,27 +52,6 @@ HandsetState phoneWith(int entries, int capacity) {
     return s;
 }
 
-struct Phone {
-    QTemporaryDir dir;
-    HandsetState initial;
-    HandsetServer server;
-    Phone(const HandsetState& state, int rate, int delay)
-        : initial(state)
-        , server(state, options(dir.filePath(u"phone"_s), rate, delay)) {
-        QString error;
-        if (!server.start(&error))
-            qFatal("the simulated handset did not start: %s", qPrintable(error));
-    }
-    static HandsetOptions options(const QString& link, int rate, int delay) {
-        HandsetOptions o;
-        o.linkPath = link;
-        o.bytesPerSecond = rate;
-        o.delayMs = delay;
-        return o;
-    }
-    QString port() const { return server.linkPath(); }
-};
-
 // What the phone answered to the commands it received: each command replayed
 // on an unthrottled twin that starts from the same state (SendCommand returns
 // the reply byte for byte, without the echo). The limit is the reply bytes at
@@ -95,44 +77,6 @@ LineCost lineCost(const HandsetState& initial, const QStringList& commands, int 
         ++cost.commands;
     }
     return cost;
-}
-
-double seconds(const std::function<void()>& work) {
-    QElapsedTimer clock;
-    clock.start();
-    work();
-    return double(clock.nsecsElapsed()) / 1e9;
-}
-
-struct GammuRead {
-    double seconds = -1;
-    int entries = 0;
-    QString problem;
-};
-
-GammuRead readWithGammu(Phone& phone, const QString& gammu) {
-    GammuRead g;
-    QFile rc(phone.dir.filePath(u"gammurc"_s));
-    if (!rc.open(QIODevice::WriteOnly))
-        return {-1, 0, u"cannot write gammurc"_s};
-    rc.write("[gammu]\ndevice = " + QFile::encodeName(phone.port()) + "\nconnection = at\n");
-    rc.close();
-    QProcess p;
-    QElapsedTimer clock;
-    clock.start();
-    p.start(gammu, {u"-c"_s, rc.fileName(), u"getallmemory"_s, u"ME"_s});
-    if (!p.waitForFinished(30 * 60 * 1000) || p.exitCode() != 0) {
-        g.problem = u"gammu failed: "_s + QString::fromLocal8Bit(p.readAllStandardError());
-        return g;
-    }
-    g.seconds = double(clock.nsecsElapsed()) / 1e9;
-    g.entries = int(p.readAllStandardOutput().count("Memory ME, Location "));
-    return g;
-}
-
-void print(const char* format, auto... args) {
-    std::printf(format, args...);
-    std::fflush(stdout);
 }
 
 void printAgainstLimit(const char* what, int n, double ours, const LineCost& cost) {

@@ -4,6 +4,7 @@
 // per second of the bare exchange.
 //
 //   bench_link [--gammu-10000] [--no-gammu] [--quick]   (--quick: 250 and 1000 entries only)
+#include "bench/BenchPhone.h"
 #include "link/HandsetText.h"
 #include "link/TCOMPort.h"
 #include "sim/HandsetServer.h"
@@ -18,6 +19,8 @@
 #include <ctime>
 
 using namespace Qt::StringLiterals;
+
+using namespace bench;
 
 namespace {
 
@@ -44,25 +47,6 @@ double threadCpuSeconds() {
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
-
-struct Phone {
-    QTemporaryDir dir;
-    HandsetServer server;
-    Phone(int entries, int rate, int delay)
-        : server(phoneWith(entries), options(dir.filePath(u"phone"_s), rate, delay)) {
-        QString error;
-        if (!server.start(&error))
-            qFatal("the simulated handset did not start: %s", qPrintable(error));
-    }
-    static HandsetOptions options(const QString& link, int rate, int delay) {
-        HandsetOptions o;
-        o.linkPath = link;
-        o.bytesPerSecond = rate;
-        o.delayMs = delay;
-        return o;
-    }
-    QString port() const { return server.linkPath(); }
-};
 
 struct OurRead {
     double seconds = 0;
@@ -98,37 +82,6 @@ OurRead readWithChannel(Phone& phone) {
     return r;
 }
 
-struct GammuRead {
-    double seconds = -1;
-    int entries = 0;
-    QString problem;
-};
-
-GammuRead readWithGammu(Phone& phone, const QString& gammu) {
-    GammuRead g;
-    QFile rc(phone.dir.filePath(u"gammurc"_s));
-    if (!rc.open(QIODevice::WriteOnly))
-        return {-1, 0, u"cannot write gammurc"_s};
-    rc.write("[gammu]\ndevice = " + QFile::encodeName(phone.port()) + "\nconnection = at\n");
-    rc.close();
-    QProcess p;
-    QElapsedTimer clock;
-    clock.start();
-    p.start(gammu, {u"-c"_s, rc.fileName(), u"getallmemory"_s, u"ME"_s});
-    if (!p.waitForFinished(30 * 60 * 1000) || p.exitCode() != 0) {
-        g.problem = u"gammu failed: "_s + QString::fromLocal8Bit(p.readAllStandardError());
-        return g;
-    }
-    g.seconds = double(clock.nsecsElapsed()) / 1e9;
-    g.entries = int(p.readAllStandardOutput().count("Memory ME, Location "));
-    return g;
-}
-
-void print(const char* format, auto... args) {
-    std::printf(format, args...);
-    std::fflush(stdout);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -143,7 +96,7 @@ int main(int argc, char** argv) {
     print("AT channel against the simulated handset on a pty\n");
     print("throttled: %d bytes/s (115200 bit/s), %d ms before each answer\n", LineRate, Delay);
     for (const int n : sizes) {
-        Phone phone(n, LineRate, Delay);
+        Phone phone(phoneWith(n), LineRate, Delay);
         const OurRead ours = readWithChannel(phone);
         const double limit = double(ours.lineBytes) / LineRate + 2 * Delay / 1000.0;
         print("ReadEntries %5d entries: ours %8.3f s, limit %8.3f s (%lld bytes, 2 round trips), "
@@ -166,7 +119,7 @@ int main(int argc, char** argv) {
 
     print("unthrottled: no line rate, no delay\n");
     for (const int n : sizes) {
-        Phone phone(n, 0, 0);
+        Phone phone(phoneWith(n), 0, 0);
         const OurRead ours = readWithChannel(phone);
         print("ReadEntries %5d entries: %8.3f s, %6.2f us per entry, thread CPU %6.2f us per "
               "entry, %d entries read\n",
@@ -174,7 +127,7 @@ int main(int argc, char** argv) {
     }
 
     {
-        Phone phone(10, 0, 0);
+        Phone phone(phoneWith(10), 0, 0);
         TCOMPort port(phone.port(), 115200);
         int trips = 0;
         QElapsedTimer clock;
