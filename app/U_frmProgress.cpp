@@ -1,6 +1,7 @@
 #include "app/U_frmProgress.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QMainWindow>
@@ -11,6 +12,15 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// Paints, timers (the keep-alive among them) and other posted work go on
+// while an operation holds the thread. The user's own input waits until the
+// operation is over: a click that started a second operation now would
+// interleave its commands with this one's on the one line, or move the
+// cursor of a table that is being walked.
+void letPendingEventsThrough() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 // The busy windows owned by the application, oldest first.
 QList<TfrmProgress*>& applicationOwned() {
@@ -152,19 +162,19 @@ void TfrmProgress::SetMax(int count) {
     m_max = count;
     ProgressBox->setAccessibleName(percentText(Percentage()));
     ProgressBox->repaint();
-    QCoreApplication::processEvents();
+    letPendingEventsThrough();
 }
 
 void TfrmProgress::SetMessage(const QString& text) {
     lbMessage->setText(text);
-    QCoreApplication::processEvents();
+    letPendingEventsThrough();
 }
 
 void TfrmProgress::SetPosition(int value) {
     m_position = value;
     ProgressBox->setAccessibleName(percentText(Percentage()));
     ProgressBox->repaint();
-    QCoreApplication::processEvents();
+    letPendingEventsThrough();
 }
 
 void TfrmProgress::StepIt() {

@@ -23,7 +23,8 @@ void PaintPercentBar(QImage& target, double percent, const QColor& background);
 // It is visible as soon as it is created, stays on top, has no buttons and is
 // freed by the operation that created it (also when the operation fails).
 // Every setter repaints and lets pending events through, so the window stays
-// painted while the thread is busy with the handset.
+// painted while the thread is busy with the handset; the user's input waits
+// until the operation is over, so no second operation starts inside it.
 //
 // Typical use:
 //     TfrmProgress busy(TfrmProgress::OwnedByApplication);
