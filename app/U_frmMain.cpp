@@ -111,6 +111,23 @@ QIcon picture(const QString& name) {
     return QIcon(u":/main/"_s + name + u".png"_s);
 }
 
+// A kept table in the folder "Last".
+QString snapshotPath(const QString& name) {
+    return TGlobalSettings::DataFolder() + u"Last/"_s + name;
+}
+
+// Copying needs the source's table view shown and rows selected in it, and a
+// target with a source chosen.
+bool canCopy(const TAddrBookFrame* from, const TAddrBookFrame* to) {
+    return !from->showsCards() && !from->selectedTableRows().isEmpty() &&
+           to->source() != TAddrBookFrame::NoSource;
+}
+
+void copyRows(TAddrBookFrame* from, TAddrBookFrame* to) {
+    CopyRecords(from->PhoneBook, from->selectedTableRows(), to->Book);
+    to->currentView()->clearSelection();
+}
+
 } // namespace
 
 TfrmMain::TfrmMain(QWidget* parent)
@@ -487,14 +504,6 @@ void TfrmMain::showTwoPanels() {
     PanelSplitter->setVisible(UseTwoPanels);
 }
 
-namespace {
-
-QString snapshotPath(const QString& name) {
-    return TGlobalSettings::DataFolder() + u"Last/"_s + name;
-}
-
-} // namespace
-
 void TfrmMain::loadBookSnapshots() {
     if (!SaveLastBook)
         return;
@@ -590,22 +599,6 @@ void TfrmMain::writeSettings() {
     store.writeBool(u"UseTwoPanels"_s, UseTwoPanels);
     store.flush();
 }
-
-namespace {
-
-// Copying needs the source's table view shown and rows selected in it, and a
-// target with a source chosen.
-bool canCopy(const TAddrBookFrame* from, const TAddrBookFrame* to) {
-    return !from->showsCards() && !from->selectedTableRows().isEmpty() &&
-           to->source() != TAddrBookFrame::NoSource;
-}
-
-void copyRows(TAddrBookFrame* from, TAddrBookFrame* to) {
-    CopyRecords(from->PhoneBook, from->selectedTableRows(), to->Book);
-    to->currentView()->clearSelection();
-}
-
-} // namespace
 
 void TfrmMain::acLeftToRightUpdate(QAction& action) {
     action.setEnabled(canCopy(LeftFrame, RightFrame));
