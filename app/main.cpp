@@ -1,6 +1,7 @@
 #include "app/Settings.h"
 #include "app/U_frmMain.h"
 #include "app/U_frmProgress.h"
+#include "platform/Dialogs.h"
 #include "platform/HandlerGuard.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(ApplicationTitle.toString());
+    installRussianDialogTexts();
     // The main window ends the program when it closes, whatever else is open.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -38,5 +38,10 @@ public:
                          const QString& defaultSuffix, const QString& proposedName) override;
 };
 
+// Qt's own texts (the standard buttons of message boxes, the file dialogs)
+// in Russian like the rest of the interface. False when Qt's Russian
+// translation is not installed: those texts then stay English.
+bool installRussianDialogTexts();
+
 // Turns "Files CSV(*.csv)|*.csv|All(*.*)|*.*" into Qt's "Files CSV(*.csv) (*.csv);;All(*.*) (*.*)".
 QString qtFileFilter(const QString& classicFilter);
