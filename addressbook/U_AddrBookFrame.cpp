@@ -35,6 +35,14 @@ namespace {
 const QString csvOpenFilter = u"Файлы CSV(*.csv)|*.csv|Все файлы(*.*)|*.*"_s;
 const QString csvSaveFilter = u"Файлы CSV(*.csv)|*.csv|Все файлы|*.*"_s;
 
+// Runs a long operation with the hourglass and the busy window as its
+// progress sink; both go when it ends, also by an error.
+void withBusyWindow(const std::function<void(ProgressSink&)>& operation) {
+    BusyCursor hourglass;
+    TfrmProgress busy(TfrmProgress::OwnedByApplication);
+    operation(busy);
+}
+
 // The grid view that has the keyboard focus, itself, through its data area
 // or through a cell editor in it; null when the focus is elsewhere.
 QAbstractItemView* focusedGridView() {
@@ -311,9 +319,7 @@ void TAddrBookFrame::AC_READ_BOOKExecute(QAction* action) {
 
 void TAddrBookFrame::ReadPhoneBook(int memoryIndex) {
     TCOMPort& channel = port();
-    BusyCursor hourglass;
-    TfrmProgress busy(TfrmProgress::OwnedByApplication);
-    ::ReadPhoneBook(channel, Book, memoryIndex, busy);
+    withBusyWindow([&](ProgressSink& busy) { ::ReadPhoneBook(channel, Book, memoryIndex, busy); });
 }
 
 void TAddrBookFrame::LoadFromCsv() {
@@ -321,9 +327,7 @@ void TAddrBookFrame::LoadFromCsv() {
         window(), u"Загрузить адресную книгу из файла"_s, csvOpenFilter);
     if (path.isEmpty())
         return;
-    BusyCursor hourglass;
-    TfrmProgress busy(TfrmProgress::OwnedByApplication);
-    ::LoadFromCsv(Book, path, busy);
+    withBusyWindow([&](ProgressSink& busy) { ::LoadFromCsv(Book, path, busy); });
 }
 
 // --- writing ---
@@ -368,9 +372,9 @@ void TAddrBookFrame::AC_SYNCROExecute() {
 
 void TAddrBookFrame::WritePhoneBook(int memoryIndex, bool wholeRange) {
     TCOMPort& channel = port();
-    BusyCursor hourglass;
-    TfrmProgress busy(TfrmProgress::OwnedByApplication);
-    ::WritePhoneBook(channel, Book, memoryIndex, wholeRange, busy);
+    withBusyWindow([&](ProgressSink& busy) {
+        ::WritePhoneBook(channel, Book, memoryIndex, wholeRange, busy);
+    });
 }
 
 void TAddrBookFrame::SaveToCsv() {
@@ -386,9 +390,7 @@ void TAddrBookFrame::SaveToCsv() {
             u"Windows-1251. В файле эти символы будут заменены знаком «?». Сохранить?"_s.arg(lossy),
             u"Сохранение адресной книги"_s, Dialogs::Icon::Warning))
         return;
-    BusyCursor hourglass;
-    TfrmProgress busy(TfrmProgress::OwnedByApplication);
-    ::SaveToCsv(Book, path, busy);
+    withBusyWindow([&](ProgressSink& busy) { ::SaveToCsv(Book, path, busy); });
 }
 
 // --- records ---

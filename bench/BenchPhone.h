@@ -15,6 +15,28 @@
 
 namespace bench {
 
+// The name of entry i: both alphabets, alternately.
+inline QString nameOf(int i) {
+    return (i % 2 ? QStringLiteral("Иванов Пётр ") : QStringLiteral("Smith John ")) +
+           QString::number(i);
+}
+
+// "ME" with every one of its `entries` slots in use, international numbers.
+inline HandsetState phoneWith(int entries) {
+    HandsetState s = HandsetState::empty();
+    PhoneMemory& me = s.memories[QStringLiteral("ME")];
+    me.capacity = entries;
+    me.maxNameLength = 30;
+    for (int i = 1; i <= entries; ++i) {
+        PhoneBookEntry e;
+        e.number = QStringLiteral("7916") + QString::number(1000000 + i);
+        e.type = 145;
+        e.name = nameOf(i);
+        me.entries.insert(i, e);
+    }
+    return s;
+}
+
 // A phone served on its own pty, reached through a link in a temporary folder.
 struct Phone {
     QTemporaryDir dir;

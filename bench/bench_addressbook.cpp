@@ -32,26 +32,6 @@ namespace {
 constexpr int LineRate = 11520; // bytes per second: 115200 bit/s
 constexpr int Delay = 20;       // ms before each answer
 
-QString nameOf(int i) {
-    return (i % 2 ? u"Иванов Пётр "_s : u"Smith John "_s) + QString::number(i);
-}
-
-// "ME" with `capacity` slots, the first `entries` of them in use.
-HandsetState phoneWith(int entries, int capacity) {
-    HandsetState s = HandsetState::empty();
-    PhoneMemory& me = s.memories[u"ME"_s];
-    me.capacity = capacity;
-    me.maxNameLength = 30;
-    for (int i = 1; i <= entries; ++i) {
-        PhoneBookEntry e;
-        e.number = u"7916"_s + QString::number(1000000 + i);
-        e.type = 145;
-        e.name = nameOf(i);
-        me.entries.insert(i, e);
-    }
-    return s;
-}
-
 // What the phone answered to the commands it received: each command replayed
 // on an unthrottled twin that starts from the same state (SendCommand returns
 // the reply byte for byte, without the echo). The limit is the reply bytes at
@@ -85,7 +65,7 @@ void printAgainstLimit(const char* what, int n, double ours, const LineCost& cos
 }
 
 void benchRead(int n, const QString& gammu) {
-    Phone phone(phoneWith(n, n), LineRate, Delay);
+    Phone phone(phoneWith(n), LineRate, Delay);
     TCOMPort port(phone.port(), 115200);
     if (!port.Connected())
         qFatal("the simulated handset does not answer");
@@ -135,7 +115,7 @@ void fillChanged(AddressBook& book, int n) {
 void benchWrite(int n, bool wholeRange) {
     // The phone holds every slot; the table has every other record, so a
     // synchronisation writes half the slots and erases the rest.
-    Phone phone(phoneWith(n, n), 0, Delay);
+    Phone phone(phoneWith(n), 0, Delay);
     TCOMPort port(phone.port(), 115200);
     AddressBook book;
     fillChanged(book, n);

@@ -27,21 +27,6 @@ namespace {
 constexpr int LineRate = 11520; // bytes per second: 115200 bit/s
 constexpr int Delay = 20;       // ms before each answer
 
-HandsetState phoneWith(int entries) {
-    HandsetState s = HandsetState::empty();
-    PhoneMemory& me = s.memories[u"ME"_s];
-    me.capacity = entries;
-    me.maxNameLength = 30;
-    for (int i = 1; i <= entries; ++i) {
-        PhoneBookEntry e;
-        e.number = u"+7916"_s + QString::number(1000000 + i);
-        e.type = 145;
-        e.name = (i % 2 ? u"Иванов Пётр "_s : u"Smith John "_s) + QString::number(i);
-        me.entries.insert(i, e);
-    }
-    return s;
-}
-
 double threadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);

@@ -2,11 +2,11 @@
 #include "platform/ActionList.h"
 #include "platform/MemTableModel.h"
 #include "tests/e2e/ScriptedDialogs.h"
+#include "tests/e2e/TwoPanels.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QListView>
 #include <QMenu>
 #include <QStackedWidget>
@@ -340,19 +340,14 @@ void TestAddrBookFrame::sourceEnabling() {
 }
 
 void TestAddrBookFrame::shortcutsActInTheFocusedPanel() {
-    ScriptedDialogs dialogs;
-    QWidget window;
-    auto* row = new QHBoxLayout(&window);
-    auto* left = new TAddrBookFrame(&window);
-    auto* right = new TAddrBookFrame(&window);
-    row->addWidget(left);
-    row->addWidget(right);
+    TwoPanels panels;
+    TAddrBookFrame* left = panels.left;
+    TAddrBookFrame* right = panels.right;
     Panel::add(*left, {1});
     Panel::add(*right, {1, 2});
-    window.resize(900, 400);
-    window.show();
-    QApplication::setActiveWindow(&window);
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    panels.window.show();
+    QApplication::setActiveWindow(&panels.window);
+    QVERIFY(QTest::qWaitForWindowActive(&panels.window));
 
     right->TableView->setFocus();
     QTest::keyClick(right->TableView, Qt::Key_Insert, Qt::ControlModifier);

@@ -3,10 +3,9 @@
 // the program's own drag and drop does the rest.
 #include "addressbook/U_AddrBookFrame.h"
 #include "platform/MemTableModel.h"
-#include "tests/e2e/ScriptedDialogs.h"
+#include "tests/e2e/TwoPanels.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTableView>
@@ -36,13 +35,9 @@ void TestPanelsDrag::dragWithTheMouse() {
     const QString xdotool = QStandardPaths::findExecutable(u"xdotool"_s);
     QVERIFY2(!xdotool.isEmpty(), "xdotool is needed to drag with the mouse");
 
-    ScriptedDialogs dialogs;
-    QWidget window;
-    auto* row = new QHBoxLayout(&window);
-    auto* left = new TAddrBookFrame(&window);
-    auto* right = new TAddrBookFrame(&window);
-    row->addWidget(left);
-    row->addWidget(right);
+    TwoPanels panels;
+    TAddrBookFrame* left = panels.left;
+    TAddrBookFrame* right = panels.right;
     right->pbSelect->setCurrentIndex(targetSource);
     {
         AddressBook::LoadingScope loading(left->Book);
@@ -53,10 +48,8 @@ void TestPanelsDrag::dragWithTheMouse() {
             left->PhoneBook.post();
         }
     }
-    window.resize(900, 400);
-    window.move(0, 0);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    panels.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panels.window));
     left->TableView->selectRow(1);
 
     const QRect cell = left->TableView->visualRect(left->PhoneTableDS->index(1, 1));

@@ -16,8 +16,8 @@ namespace {
 
 // A record as a test spells it: "No|Name|stored number|Flags", an empty
 // piece left without a value; a "-" after the number marks it deleted.
-void put(TAddrBookFrame& frame, const QString& spec) {
-    const QStringList parts = spec.split(u'|');
+void put(TAddrBookFrame& frame, const QString& record) {
+    const QStringList parts = record.split(u'|');
     AddressBook::LoadingScope loading(frame.Book);
     MemTable& t = frame.PhoneBook;
     t.append();
