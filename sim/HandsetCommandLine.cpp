@@ -80,6 +80,11 @@ QList<QCommandLineOption> optionList() {
          u"(repeatable; default RING, +CMTI: \"SM\",1, +CREG: 1)."_s,
          u"TEXT"_s},
         {u"hang-up-after"_s, u"Close the line after N sent lines (echoes do not count)."_s, u"N"_s},
+        {u"stall-after"_s,
+         u"Once, after N sent lines (echoes do not count), fall silent for the time "
+         u"given by --stall, then send the rest."_s,
+         u"N"_s},
+        {u"stall"_s, u"Milliseconds of the silence of --stall-after."_s, u"MS"_s},
         {u"babble-after"_s,
          u"After a command starting with PREFIX, send lines without end "
          u"until the client goes away."_s,
@@ -185,6 +190,8 @@ HandsetCommandLine HandsetCommandLine::parse(const QStringList& arguments) {
     if (parser.isSet(u"unsolicited-line"_s))
         o.unsolicitedLines = parser.values(u"unsolicited-line"_s);
     number(u"hang-up-after"_s, o.hangUpAfterLines, 0, 1 << 30);
+    number(u"stall-after"_s, o.stallAfterLines, 0, 1 << 30);
+    number(u"stall"_s, o.stallMs, 0, 600000);
     o.babbleAfter = parser.value(u"babble-after"_s);
     if (parser.isSet(u"babble-line"_s))
         o.babbleLine = parser.value(u"babble-line"_s);

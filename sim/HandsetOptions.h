@@ -53,7 +53,9 @@ struct HandsetOptions {
     QStringList unsolicitedLines{QStringLiteral("RING"), QStringLiteral("+CMTI: \"SM\",1"),
                                  QStringLiteral("+CREG: 1")};
     int hangUpAfterLines = 0; // close the line after this many sent lines; 0 = never
-    QString babbleAfter;      // after a command with this prefix, lines without end
+    int stallAfterLines = 0; // once, after this many sent lines, fall silent for stallMs; 0 = never
+    int stallMs = 0;
+    QString babbleAfter; // after a command with this prefix, lines without end
     QString babbleLine = QStringLiteral("+CREG: 1");
     int babbleIntervalMs = 20;
 

@@ -78,6 +78,7 @@ public:
     HandsetOptions options;
     QStringList received;
     std::function<void(const HandsetState&)> onChanged;
+    quint64 optionsRevision = 0; // counts setOptions calls
     QString device;
     QString link;
 
@@ -93,6 +94,9 @@ public:
     quint64 commandCount = 0;
     int nextUnsolicited = 0;
     qint64 linesSent = 0;
+    qint64 linesBeforeStall = 0;
+    bool stalled = false;
+    quint64 stallRevision = 0; // a stall asked for anew counts its lines from then
     bool babbling = false;
     Clock::time_point nextBabble;
     Clock::time_point lastPresenceCheck;
@@ -174,6 +178,25 @@ bool HandsetServer::Private::writeAll(QByteArrayView bytes, bool dropWhenFull) {
 
 bool HandsetServer::Private::send(QByteArray bytes, const QList<qsizetype>& lineEnds,
                                   const HandsetOptions& opts) {
+    // A phone that stops in the middle of a reply: the lines up to the limit,
+    // the silence, then the rest, once.
+    if (opts.stallAfterLines > 0 && !stalled) {
+        for (qsizetype i = 0; i < lineEnds.size(); ++i) {
+            if (++linesBeforeStall < opts.stallAfterLines)
+                continue;
+            stalled = true;
+            const qsizetype end = lineEnds[i];
+            QList<qsizetype> restEnds;
+            for (qsizetype later : lineEnds.sliced(i + 1))
+                restEnds.append(later - end);
+            if (!send(bytes.first(end), lineEnds.first(i + 1), opts))
+                return false;
+            logEvent('*', QByteArray("stalls for " + QByteArray::number(opts.stallMs) + " ms"));
+            if (!waitUntil(Clock::now() + std::chrono::milliseconds(opts.stallMs)))
+                return false;
+            return send(bytes.sliced(end), restEnds, opts);
+        }
+    }
     // A hang-up comes right after the line that reaches the limit.
     bool hangUpAfter = false;
     if (opts.hangUpAfterLines > 0) {
@@ -285,6 +308,11 @@ void HandsetServer::Private::handle(QByteArrayView bytes) {
     {
         std::lock_guard lock(mutex);
         opts = options;
+        if (stallRevision != optionsRevision) {
+            stallRevision = optionsRevision;
+            linesBeforeStall = 0;
+            stalled = false;
+        }
         const quint64 before = engine.revision();
         replies = engine.feed(bytes);
         for (const HandsetReply& r : replies) {
@@ -530,6 +558,7 @@ void HandsetServer::setOptions(const HandsetOptions& options) {
     std::lock_guard lock(d->mutex);
     d->options = options;
     d->engine.setOptions(options);
+    ++d->optionsRevision;
 }
 
 QStringList HandsetServer::commandsReceived() const {

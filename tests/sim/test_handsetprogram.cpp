@@ -135,17 +135,30 @@ void TestHandsetProgram::commandLine_data() {
                                    o.chunkGapMs = 5;
                                })
                             << QString();
-    QTest::newRow("faults") << QStringList{u"--unsolicited-every"_s, u"2"_s,
-                                           u"--unsolicited-line"_s,  u"RING"_s,
-                                           u"--unsolicited-line"_s,  u"+CMTI: \"ME\",4"_s,
-                                           u"--hang-up-after"_s,     u"7"_s,
-                                           u"--babble-after"_s,      u"AT+CPBR"_s,
-                                           u"--babble-line"_s,       u"XXXX"_s,
-                                           u"--babble-interval"_s,   u"5"_s}
+    QTest::newRow("faults") << QStringList{u"--unsolicited-every"_s,
+                                           u"2"_s,
+                                           u"--unsolicited-line"_s,
+                                           u"RING"_s,
+                                           u"--unsolicited-line"_s,
+                                           u"+CMTI: \"ME\",4"_s,
+                                           u"--hang-up-after"_s,
+                                           u"7"_s,
+                                           u"--stall-after"_s,
+                                           u"4"_s,
+                                           u"--stall"_s,
+                                           u"300"_s,
+                                           u"--babble-after"_s,
+                                           u"AT+CPBR"_s,
+                                           u"--babble-line"_s,
+                                           u"XXXX"_s,
+                                           u"--babble-interval"_s,
+                                           u"5"_s}
                             << withLink([](auto& o) {
                                    o.unsolicitedEvery = 2;
                                    o.unsolicitedLines = {u"RING"_s, u"+CMTI: \"ME\",4"_s};
                                    o.hangUpAfterLines = 7;
+                                   o.stallAfterLines = 4;
+                                   o.stallMs = 300;
                                    o.babbleAfter = u"AT+CPBR"_s;
                                    o.babbleLine = u"XXXX"_s;
                                    o.babbleIntervalMs = 5;

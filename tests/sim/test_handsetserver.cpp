@@ -51,6 +51,7 @@ private Q_SLOTS:
     void chunkedWrites();
     void unsolicitedLines();
     void hangUpAfterLines();
+    void stallInMidReply();
     void babbleUntilClientGoesAway();
     void lineEnds_data();
     void lineEnds();
@@ -609,6 +610,26 @@ void TestHandsetServer::hangUpAfterLines() {
     QVERIFY(!server.isServing());
     // The device is gone, and so is the link to it.
     QVERIFY(!QFileInfo(o.linkPath).isSymLink());
+}
+
+void TestHandsetServer::stallInMidReply() {
+    HandsetOptions o;
+    o.stallAfterLines = 3;
+    o.stallMs = 400;
+    HandsetServer server(testPhone(), o);
+    QVERIFY(server.start());
+    PtyClient client(server.devicePath());
+    client.exchange("AT");             // line 1
+    client.exchange("AT+CPBS=\"ME\""); // line 2
+    client.write("AT+CPBR=1,10\r");
+    // Line 3 is the first entry; the rest comes only after the silence.
+    QCOMPARE(client.readFor(250),
+             echo("AT+CPBR=1,10") + line("+CPBR: 1,\"79161234501\",145,\"????\""));
+    const QByteArray rest = client.readReply();
+    QVERIFY2(rest.startsWith(line("+CPBR: 2,\"2345678\",129,\"Bob\"")), rest.constData());
+    QVERIFY(rest.endsWith(ok));
+    // Once only: the next reply comes whole and at once.
+    QCOMPARE(client.exchange("AT"), echo("AT") + ok);
 }
 
 void TestHandsetServer::babbleUntilClientGoesAway() {
