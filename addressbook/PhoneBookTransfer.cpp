@@ -75,19 +75,13 @@ QString entryFields(const MemRecord& record, int memoryIndex) {
            QString::number(record.asInteger(AddressBook::Flags)) + u",\""_s + name + u"\""_s;
 }
 
-// True when the last transaction got its whole answer: the line is still
-// there and the reply ended, neither lost nor timed out.
-bool answered(const TCOMPort& port) {
-    return port.Opened() && port.LastError() == 0;
-}
-
 // One AT+CPBW transaction. A line that is gone (or goes during the command),
 // or a handset that stopped answering, ends the write: whether this command
 // arrived is unknown, so its record keeps its marks, and the slots after it
 // would each wait for the full timeout.
 QString writeCommand(TCOMPort& port, const QString& command) {
-    const QString reply = send(port, command);
-    if (!answered(port))
+    QString reply;
+    if (!port.SendCommand(command, nullptr, reply, TCOMPort::CommandTimeout))
         throw EKelvorError(entryRefused);
     return reply;
 }
@@ -112,6 +106,32 @@ void eraseCurrent(TCOMPort& port, MemTable& table, int slot) {
 
 void eraseSlot(TCOMPort& port, int slot) {
     writeCommand(port, u"AT+CPBW="_s + QString::number(slot));
+}
+
+// Makes `slot` hold what the book shows for it: the first shown record with
+// that number, else nothing. Records marked deleted with that number leave
+// the table once the slot is written or erased: a deleted record 5 must not
+// hide a new record 5 that took its number.
+void synchroniseSlot(TCOMPort& port, AddressBook& book, int slot, int memoryIndex) {
+    MemTable& table = book.PhoneBook;
+    QList<MemBookmark> deleted;
+    MemBookmark shown = 0;
+    for (MemBookmark record : table.lookup(AddressBook::No, slot)) {
+        if (table.record(record).asBoolean(AddressBook::Deleted))
+            deleted << record;
+        else if (!shown)
+            shown = record;
+    }
+    if (shown) {
+        table.gotoBookmark(shown);
+        writeCurrent(port, table, slot, memoryIndex);
+    } else {
+        eraseSlot(port, slot);
+    }
+    for (MemBookmark record : std::as_const(deleted)) {
+        table.gotoBookmark(record);
+        table.remove();
+    }
 }
 
 // For the length of a write: every record takes part (the filter is off),
@@ -153,7 +173,6 @@ private:
 };
 
 void synchronise(TCOMPort& port, AddressBook& book, int memoryIndex, ProgressSink& progress) {
-    MemTable& table = book.PhoneBook;
     QStringList lines;
     QString reply;
     port.SendCommand(u"AT+CPBR=?"_s, &lines, reply, TCOMPort::CommandTimeout);
@@ -169,12 +188,7 @@ void synchronise(TCOMPort& port, AddressBook& book, int memoryIndex, ProgressSin
     progress.SetMax(book.Capacity);
 
     for (int slot = 1; slot <= book.Capacity; ++slot) {
-        if (!table.locate(AddressBook::No, slot))
-            eraseSlot(port, slot);
-        else if (table.asBoolean(AddressBook::Deleted))
-            eraseCurrent(port, table, slot);
-        else
-            writeCurrent(port, table, slot, memoryIndex);
+        synchroniseSlot(port, book, slot, memoryIndex);
         progress.StepIt();
     }
 }
@@ -204,6 +218,7 @@ void writeChanged(TCOMPort& port, AddressBook& book, int memoryIndex, ProgressSi
 } // namespace
 
 void ReadPhoneBook(TCOMPort& port, AddressBook& book, int memoryIndex, ProgressSink& progress) {
+    const TCOMPort::Hold hold(port);
     book.MaxNo = 0;
     try {
         selectMemory(port, memoryIndex, u"Ошибка при выборе адресной книги"_s);
@@ -219,12 +234,8 @@ void ReadPhoneBook(TCOMPort& port, AddressBook& book, int memoryIndex, ProgressS
     AddressBook::LoadingScope loading(book);
     progress.SetMax(ReadProgressTotal);
     progress.SetMessage(u"Чтение адресной книги"_s);
+    // A part of the book, when the reply did not come whole, ends in an error.
     port.ReadEntries([&](const QString& entry) { ParseBookEntry(book, entry, progress); });
-    // A handset that went away or fell silent mid-read leaves a part of its
-    // book, which must not pass for the whole (a later synchronisation would
-    // erase the rest). A refused read ends with its ERROR line and is no such case.
-    if (!answered(port))
-        throw EKelvorError(u"Не удалось прочитать адресную книгу"_s);
     table.first();
 }
 
@@ -258,6 +269,7 @@ void ParseBookEntry(AddressBook& book, const QString& entry, ProgressSink& progr
 
 void WritePhoneBook(TCOMPort& port, AddressBook& book, int memoryIndex, bool wholeRange,
                     ProgressSink& progress) {
+    const TCOMPort::Hold hold(port);
     WriteScope scope(book);
     progress.SetMessage(u"Запись адресной книги"_s);
     selectMemory(port, memoryIndex, u"Ошибка при выборе записной книжки"_s);

@@ -21,6 +21,7 @@ QString stripBlanks(const QString& text) {
 
 int TCOMPort::ReadEntries(const EntryCallback& callback) {
     static const QString tag = u"+CPBR:"_s;
+    const Hold hold(*this);
 
     QStringList lines;
     QString reply;
@@ -47,9 +48,11 @@ int TCOMPort::ReadEntries(const EntryCallback& callback) {
     const int lastIndex = toInteger(stripBlanks(dash >= 0 ? range.mid(dash + 1) : range));
     range.replace(u'-', u',');
 
-    SendCommand(u"AT+CPBR="_s + range, &lines, reply, CommandTimeout);
-    // Only a closed port answers with exactly this; a refusing handset's
-    // "ERROR" line comes with its line end and simply yields no entries.
+    // A refusing handset's "ERROR" line ends the exchange whole and simply
+    // yields no entries. A closed port, silence, a lost line or a cut reply
+    // leave a part, which must not pass for the whole memory: a later
+    // synchronisation would erase the rest on the handset.
+    const bool whole = SendCommand(u"AT+CPBR="_s + range, &lines, reply, CommandTimeout);
     if (reply == u"ERROR"_s)
         throw EKelvorError(u"Не удалось прочитать адресную книгу"_s);
 
@@ -57,5 +60,7 @@ int TCOMPort::ReadEntries(const EntryCallback& callback) {
         if (line.contains(tag) && callback)
             callback(line.mid(6));
     }
+    if (!whole)
+        throw EKelvorError(u"Не удалось прочитать адресную книгу"_s);
     return lastIndex;
 }

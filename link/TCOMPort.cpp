@@ -58,16 +58,18 @@ int TCOMPort::LastError() const {
     return Serial->lastError();
 }
 
-void TCOMPort::SendCommand(const QString& command, QStringList* lines, QString& reply,
+bool TCOMPort::SendCommand(const QString& command, QStringList* lines, QString& reply,
                            int timeout) {
     reply = u"ERROR"_s;
     if (!m_opened)
-        return;
+        return false;
     QMutexLocker locker(&Lock);
     Serial->setExchangeTimeout(timeout);
     reply = Serial->exchange(command);
+    const bool whole = Serial->isOpen() && Serial->lastError() == SerialLine::NoError;
     if (lines)
         *lines = splitReplyLines(reply);
+    return whole;
 }
 
 QString TCOMPort::SendCommand(const QString& command, int timeout) {
@@ -76,8 +78,25 @@ QString TCOMPort::SendCommand(const QString& command, int timeout) {
     return reply;
 }
 
+TCOMPort::Hold::Hold(TCOMPort& port)
+    : m_port(port) {
+    m_port.Lock.lock();
+    ++m_port.m_holds;
+}
+
+TCOMPort::Hold::~Hold() {
+    --m_port.m_holds;
+    m_port.Lock.unlock();
+}
+
+void TCOMPort::SetExchangeLimits(qint64 maxBytes, int maxMs) {
+    Serial->setExchangeLimits(maxBytes, maxMs);
+}
+
 void TCOMPort::KeepAlive() {
-    if (!m_opened)
+    // A tick inside an operation is skipped: the operation's next command
+    // tells soon enough whether the handset is there.
+    if (!m_opened || m_holds > 0)
         return;
     QString reply;
     SendCommand(u"AT"_s, nullptr, reply, KeepAliveTimeout);

@@ -793,6 +793,18 @@ bool MemTable::locate(int field, int value) {
     return false;
 }
 
+QList<MemBookmark> MemTable::lookup(int field, int value) {
+    const MemField& f = this->field(field);
+    if (f.isString())
+        throw EKelvorError(u"Поле «%1» не числовое"_s.arg(f.name));
+    requireActive();
+    const Index& index = indexOf(field);
+    const auto it = index.numbers.constFind(f.type == MemFieldType::Boolean ? (value != 0) : value);
+    if (it == index.numbers.constEnd())
+        return {};
+    return QList<MemBookmark>(it.value().cbegin(), it.value().cend());
+}
+
 bool MemTable::locate(int field, const QString& value) {
     const MemField& f = this->field(field);
     if (!f.isString()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringView>
@@ -166,6 +167,11 @@ public:
     bool locate(QStringView field, const QString& value) {
         return locate(fieldByName(field), value);
     }
+
+    // Every stored record whose value equals `value`, whatever the filter, in
+    // table order (an integer or boolean field; nulls never match). The
+    // cursor does not move.
+    QList<MemBookmark> lookup(int field, int value);
 
     // --- bookmarks ---
     MemBookmark bookmark() const; // the current stored record; 0 when none or pending

@@ -132,6 +132,7 @@ private Q_SLOTS:
     void twoRecordsSharingANumber_data();
     void twoRecordsSharingANumber();
     void synchroniseErasesDeletedRecord();
+    void synchroniseSendsNewRecordOverDeletedOne();
 
     // Failures and clean-up
     void writeFailures_data();
@@ -657,6 +658,34 @@ void TestPhoneBookTransfer::synchroniseErasesDeletedRecord() {
     QCOMPARE(commands(handset).at(4), u"AT+CPBW=2"_s);
     QCOMPARE(stored(handset, u"ME"_s).keys(), (QList<int>{1, 3}));
     QCOMPARE(storedNumbers(book), (QList<int>{1, 3}));
+    verifyCleanedUp(book);
+}
+
+void TestPhoneBookTransfer::synchroniseSendsNewRecordOverDeletedOne() {
+    SimulatedHandset handset(phoneWith(u"ME"_s, 5, 6));
+    START_HANDSET(handset);
+    TCOMPort port(handset.port(), 115200);
+    AddressBook book;
+    ProgressRecorder progress;
+    ReadPhoneBook(port, book, 0, progress);
+    // Record 5 deleted (MaxNo back to 4), then a new record takes number 5.
+    userDelete(book, 5);
+    book.MaxNo = book.highestShownNo();
+    book.PhoneBook.append();
+    book.PhoneBook.setText(AddressBook::Name, u"Новая"_s);
+    book.PhoneBook.enterText(AddressBook::Phone, u"+7495"_s);
+    book.PhoneBook.post();
+    QCOMPARE(storedNumbers(book), (QList<int>{1, 2, 3, 4, 5, 5}));
+    handset.server().clearCommandsReceived();
+
+    WritePhoneBook(port, book, 0, true, progress);
+    QCOMPARE(commands(handset).mid(3).at(4),
+             u"AT+CPBW=5,\"7495\",145,\"%1\""_s.arg(UCS2HexEncode(u"Новая")));
+    QCOMPARE(stored(handset, u"ME"_s).value(5), entry(u"7495"_s, 145, u"Новая"_s));
+    // The deleted record went with its slot; the new one is sent and unmarked.
+    const QList<StoredRecord> records = storedRecords(book);
+    QCOMPARE(records.size(), 5);
+    QCOMPARE(records.last(), (StoredRecord{5, u"Новая"_s, u"7495"_s, 145, false, false}));
     verifyCleanedUp(book);
 }
 

@@ -1,4 +1,5 @@
 #include "link/HandsetText.h"
+#include "link/SerialLine.h"
 #include "link/TCOMPort.h"
 #include "platform/Errors.h"
 #include "tests/link/SimulatedHandset.h"
@@ -84,6 +85,8 @@ private Q_SLOTS:
     void rawNamesDecode();
     void withoutCallback();
     void callbackErrorEndsTheReading();
+    void cutReadFailsAfterItsEntries_data();
+    void cutReadFailsAfterItsEntries();
     void closedPort();
     void fullBookOfThousandEntries();
 
@@ -307,6 +310,68 @@ void TestReadEntries::callbackErrorEndsTheReading() {
     QCOMPARE(entries[2], expectedEntry(3, state.memories[u"ME"_s].entries[3]));
     // The channel is free again.
     QCOMPARE(port.SendCommand(u"AT"_s), u"\r\nOK\r\n"_s);
+}
+
+void TestReadEntries::cutReadFailsAfterItsEntries_data() {
+    QTest::addColumn<HandsetOptions>("options");
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<int>("maxMs");
+    QTest::addColumn<int>("delivered"); // entries handed over before the cut; -1: as reads fall
+
+    const qint64 noBound = SerialLine::DefaultReplyLimit;
+    const int noTimeBound = SerialLine::DefaultExchangeTimeLimit;
+    // The echo is no line; the first five entries cross, then the line drops.
+    QTest::newRow("line lost in mid-read")
+        << quirks([](auto& o) { o.hangUpAfterLines = 5; }) << noBound << noTimeBound << 5;
+    QTest::newRow("cut by the size bound") << HandsetOptions{} << qint64(600) << noTimeBound << -1;
+    QTest::newRow("cut by the time bound") << quirks([](auto& o) {
+        o.chunkBytes = 52;
+        o.chunkGapMs = 40;
+    }) << noBound << 300 << -1;
+}
+
+void TestReadEntries::cutReadFailsAfterItsEntries() {
+    QFETCH(HandsetOptions, options);
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, maxMs);
+    QFETCH(int, delivered);
+
+    const HandsetState state = phone(40);
+    SimulatedHandset handset(state);
+    START_HANDSET(handset);
+    TCOMPort port(handset.port(), 115200);
+    QVERIFY(IsOK(port.SendCommand(u"AT+CSCS=\"UCS2\""_s)));
+    QVERIFY(IsOK(port.SendCommand(u"AT+CPBS=\"ME\""_s)));
+    QVERIFY(IsOK(port.SendCommand(u"AT+CPBR=?"_s)));
+    handset.setOptions([&](HandsetOptions& o) {
+        const QString link = o.linkPath;
+        o = options;
+        o.linkPath = link;
+        if (o.hangUpAfterLines > 0)
+            o.hangUpAfterLines += 2; // the range query's answer still to come
+    });
+    port.SetExchangeLimits(maxBytes, maxMs);
+    handset.server().clearCommandsReceived();
+
+    // The callbacks let timers run, as the busy window does: the keep-alive's
+    // tick comes in the middle of the operation and must send nothing.
+    QStringList entries;
+    QString caught;
+    try {
+        port.ReadEntries([&](const QString& entry) {
+            entries.append(entry);
+            port.KeepAlive();
+        });
+    } catch (const EKelvorError& e) {
+        caught = e.message();
+    }
+    QCOMPARE(caught, readFailed);
+    if (delivered >= 0)
+        QCOMPARE(entries.size(), delivered);
+    QVERIFY(entries.size() < 40);
+    for (int i = 0; i < entries.size(); ++i)
+        QCOMPARE(entries[i], expectedEntry(i + 1, state.memories[u"ME"_s].entries[i + 1]));
+    QCOMPARE(handset.server().commandsReceived(), (QStringList{u"AT+CPBR=?"_s, u"AT+CPBR=1,40"_s}));
 }
 
 void TestReadEntries::closedPort() {

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void hangUpDuringAnExchange();
     void hangUpWhileIdle();
     void babblingDeviceIsBounded();
+    void keepAliveSkipsWhileHeld();
 
 private:
     TestProfile m_profile;
@@ -146,10 +147,12 @@ void TestTCOMPort::exchange() {
     QString text;
     QElapsedTimer clock;
     clock.start();
-    port.SendCommand(command, &got, text, timeout);
+    const bool whole = port.SendCommand(command, &got, text, timeout);
     const qint64 took = clock.elapsed();
     QCOMPARE(text, reply);
     QCOMPARE(got, lines);
+    // Whole exactly when the reply ended with its final line.
+    QCOMPARE(whole, !lines.isEmpty() && (lines.last() == u"OK" || lines.last() == u"ERROR"));
     QVERIFY2(took >= atLeastMs, qPrintable(u"%1 ms"_s.arg(took)));
     QVERIFY(port.Opened());
 }
@@ -175,7 +178,7 @@ void TestTCOMPort::closedPortSendsNothing() {
 
     QStringList lines{u"kept"_s, u"as it was"_s};
     QString reply = u"something"_s;
-    port.SendCommand(u"AT+CGMI"_s, &lines, reply, 25000);
+    QVERIFY(!port.SendCommand(u"AT+CGMI"_s, &lines, reply, 25000));
     QCOMPARE(reply, u"ERROR"_s);
     QCOMPARE(lines, (QStringList{u"kept"_s, u"as it was"_s}));
     port.KeepAlive();
@@ -317,7 +320,7 @@ void TestTCOMPort::hangUpDuringAnExchange() {
     });
     QStringList lines;
     QString reply;
-    port.SendCommand(u"AT+CGMI"_s, &lines, reply, 25000);
+    QVERIFY(!port.SendCommand(u"AT+CGMI"_s, &lines, reply, 25000));
     const QString before = u"\r\nRING\r\n"_s;
     QVERIFY2(reply == before + u"\r\n"_s || reply == before + u"\r\nMTK1\r\n\r\n"_s,
              qPrintable(reply));
@@ -356,7 +359,7 @@ void TestTCOMPort::babblingDeviceIsBounded() {
     // From now on the device talks without end; the next command gets no answer.
     QStringList lines;
     QString reply;
-    port.SendCommand(u"AT+CGMM"_s, &lines, reply, 25000);
+    QVERIFY(!port.SendCommand(u"AT+CGMM"_s, &lines, reply, 25000));
     QCOMPARE(port.LastError(), int(SerialLine::ReplyTooLong));
     QVERIFY(reply.endsWith(u"\r\n\r\n"_s));
     // The bound is on bytes received; a lone CR or LF becomes a CR LF.
@@ -365,6 +368,27 @@ void TestTCOMPort::babblingDeviceIsBounded() {
     QVERIFY(!lines.contains(u"OK"_s));
     QVERIFY(port.Opened());
     QVERIFY(!IsOK(reply));
+}
+
+void TestTCOMPort::keepAliveSkipsWhileHeld() {
+    SimulatedHandset handset;
+    START_HANDSET(handset);
+    TCOMPort port(handset.port(), 115200);
+    QVERIFY(port.Connected());
+    handset.server().clearCommandsReceived();
+    {
+        const TCOMPort::Hold hold(port);
+        const TCOMPort::Hold nested(port);
+        QVERIFY(port.IsHeld());
+        port.KeepAlive();
+        // The operation's own commands go out as usual.
+        QCOMPARE(port.SendCommand(u"AT+CGMI"_s), u"\r\nMTK1\r\n\r\nOK\r\n"_s);
+    }
+    QVERIFY(!port.IsHeld());
+    QVERIFY(port.Connected());
+    QCOMPARE(handset.server().commandsReceived(), QStringList{u"AT+CGMI"_s});
+    port.KeepAlive();
+    QCOMPARE(handset.server().commandsReceived(), (QStringList{u"AT+CGMI"_s, u"AT"_s}));
 }
 
 QTEST_GUILESS_MAIN(TestTCOMPort)
