@@ -82,6 +82,13 @@ void AddressBook::storeRecord(std::optional<int> no, const std::function<void(Me
     }
 }
 
+bool AddressBook::hasUnwrittenChanges() {
+    if (!PhoneBook.isActive())
+        return false;
+    return (PhoneBook.isEditing() && PhoneBook.isModified()) ||
+           !PhoneBook.lookup(Changed, 1).isEmpty() || !PhoneBook.lookup(Deleted, 1).isEmpty();
+}
+
 int AddressBook::highestShownNo() const {
     int highest = 0;
     for (int row = 0; row < PhoneBook.recordCount(); ++row)

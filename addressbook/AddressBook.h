@@ -58,6 +58,9 @@ public:
     // none is given), `fill` sets the other values, and the record is posted.
     // Should anything fail, the edit is dropped and the table is as it was.
     void storeRecord(std::optional<int> no, const std::function<void(MemTable&)>& fill);
+    // Whether the book holds something not yet written: a record marked
+    // changed or deleted (hidden ones too), or an edit in progress.
+    bool hasUnwrittenChanges();
     // The highest `No` among the shown records, 0 when none is shown.
     int highestShownNo() const;
     // After records came in from elsewhere (copied, merged from a file): a

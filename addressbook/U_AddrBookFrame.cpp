@@ -298,11 +298,18 @@ void TAddrBookFrame::AC_READ_BOOKUpdate(QAction& action) {
 }
 
 void TAddrBookFrame::AC_READ_BOOKExecute(QAction* action) {
+    const auto mayReplace = [this] {
+        return ask(u"Открытая адресная книга будет удалена. Продолжить?"_s, u"Чтение"_s,
+                   Dialogs::Icon::Question);
+    };
     if (action == AC_READ_BOOK) {
-        if (!PhoneBook.isEmpty() && !ask(u"Открытая адресная книга будет удалена. Продолжить?"_s,
-                                         u"Чтение"_s, Dialogs::Icon::Question))
+        if (!PhoneBook.isEmpty() && !mayReplace())
             return;
         Book.empty();
+    } else if (handsetSource() && Book.hasUnwrittenChanges() && !mayReplace()) {
+        // "Дополнить" from a handset replaces the table too: changes not yet
+        // written are not dropped without a word.
+        return;
     }
     switch (source()) {
     case HandsetMemory:

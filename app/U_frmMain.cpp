@@ -13,6 +13,7 @@
 #include "link/TCOMPort.h"
 #include "platform/ActionList.h"
 #include "platform/BusyCursor.h"
+#include "platform/Dialogs.h"
 #include "platform/EdgeSplitter.h"
 #include "platform/HandlerGuard.h"
 #include "platform/PanelStatusBar.h"
@@ -28,7 +29,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QStackedWidget>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolBox>
@@ -46,17 +46,6 @@ namespace {
 
 constexpr int NoItem = -1;
 constexpr int DefaultBaud = 115200;
-
-// The port a first start opens before the settings dialog is shown: the
-// first COM port on Windows, the simulator's default link elsewhere (a
-// system port is never opened unasked).
-QString firstPortName() {
-#ifdef Q_OS_WIN
-    return u"COM1"_s;
-#else
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + u"/kelvor-handset"_s;
-#endif
-}
 
 // A program file: the data folder's copy, otherwise the bundled one.
 QString programFile(const QString& name) {
@@ -412,7 +401,7 @@ void TfrmMain::FormCreate() {
     // No stored port: open the first one and let the user choose in the
     // settings dialog, before the window is shown.
     if (line.port.isEmpty() || line.port == u"-1"_s) {
-        Port = std::make_unique<TCOMPort>(firstPortName(), line.baud);
+        Port = std::make_unique<TCOMPort>(TfrmSettings::FirstPort(), line.baud);
         MI_OPTIONS_SETTINGS->trigger();
     } else {
         Port = std::make_unique<TCOMPort>(line.port, line.baud);
@@ -518,8 +507,9 @@ void TfrmMain::loadBookSnapshots() {
 void TfrmMain::saveBookSnapshots() {
     if (!SaveLastBook)
         return;
-    LeftFrame->PhoneBook.save(snapshotPath(u"ab.bin"_s));
-    RightFrame->PhoneBook.save(snapshotPath(u"ab1.bin"_s));
+    // One book that cannot be written does not keep the other from being kept.
+    runGuarded(this, [this] { LeftFrame->PhoneBook.save(snapshotPath(u"ab.bin"_s)); });
+    runGuarded(this, [this] { RightFrame->PhoneBook.save(snapshotPath(u"ab1.bin"_s)); });
 }
 
 void TfrmMain::restoreGridLayouts() {
@@ -558,9 +548,26 @@ void TfrmMain::FormShow() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+    bool stay = false;
+    runGuarded(this, [&] { stay = !mayClose(); });
+    if (stay) {
+        event->ignore();
+        return;
+    }
     runGuarded(this, [this] { FormClose(); });
     event->accept();
     Q_EMIT closed();
+}
+
+bool TfrmMain::mayClose() {
+    // With the books kept, the snapshots keep the marks too.
+    if (SaveLastBook ||
+        (!LeftFrame->Book.hasUnwrittenChanges() && !RightFrame->Book.hasUnwrittenChanges()))
+        return true;
+    return Dialogs::current().messageBox(
+               this, u"Изменения в адресной книге не сохранены и будут потеряны. Выйти?"_s,
+               u"Завершение"_s, Dialogs::Icon::Question,
+               Dialogs::Yes | Dialogs::No) == Dialogs::Yes;
 }
 
 void TfrmMain::FormClose() {
@@ -571,13 +578,15 @@ void TfrmMain::FormClose() {
 }
 
 void TfrmMain::FormDestroy() {
-    writeSettings();
-    ForceFolders(TGlobalSettings::DataFolder() + u"Last"_s);
-    // A snapshot that cannot be written is reported; the rest of the exit goes on.
+    // Each step on its own: a settings file that cannot be written (it
+    // belongs to root after a run with sudo, the disk is full) is reported and
+    // must not cost the user the address books, nor the port its closing.
+    runGuarded(this, [this] { writeSettings(); });
+    runGuarded(this, [] { ForceFolders(TGlobalSettings::DataFolder() + u"Last"_s); });
     runGuarded(this, [this] { saveBookSnapshots(); });
-    storeGridLayouts();
-    OperatorsIni.reset();
-    Port.reset();
+    runGuarded(this, [this] { storeGridLayouts(); });
+    runGuarded(this, [this] { OperatorsIni.reset(); });
+    runGuarded(this, [this] { Port.reset(); });
 }
 
 void TfrmMain::writeSettings() {

@@ -143,6 +143,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Asks before unwritten changes of the address books would be lost.
+    bool mayClose();
     void buildMenu();
     void buildSideBar();
     QWidget* addPage(const QString& name, const QString& heading, QLabel*& label,

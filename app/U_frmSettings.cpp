@@ -69,6 +69,7 @@ QStringList devices(const QString& folder, const QStringList& patterns) {
     return paths;
 }
 
+#ifndef Q_OS_WIN
 // A ttyS device is a real port only when the kernel found a UART behind it.
 bool hasUart(const QString& ttyS) {
     QFile type(u"/sys/class/tty/"_s + QFileInfo(ttyS).fileName() + u"/type"_s);
@@ -77,6 +78,7 @@ bool hasUart(const QString& ttyS) {
     const QByteArray value = type.readAll().trimmed();
     return !value.isEmpty() && value != "0";
 }
+#endif
 
 } // namespace
 
@@ -376,8 +378,22 @@ QStringList TfrmSettings::PortCandidates() {
     return candidatesOverride() ? *candidatesOverride() : SystemPortCandidates();
 }
 
-QStringList TfrmSettings::SystemPortCandidates() {
+QString TfrmSettings::FirstPort() {
+    if (candidatesOverride())
+        return candidatesOverride()->value(0);
+#ifdef Q_OS_WIN
+    return u"COM1"_s;
+#else
+    return SerialDevices().value(0);
+#endif
+}
+
+QStringList TfrmSettings::SerialDevices() {
     QStringList paths;
+#ifdef Q_OS_WIN
+    for (int n = 1; n <= 32; ++n)
+        paths << u"COM"_s + QString::number(n);
+#else
     QStringList seen; // real devices already listed under another name
     const auto add = [&](const QString& path) {
         const QString real = realDevice(path);
@@ -394,13 +410,24 @@ QStringList TfrmSettings::SystemPortCandidates() {
         if (hasUart(path))
             add(path);
     }
+#endif
+    return paths;
+}
+
+QStringList TfrmSettings::SystemPortCandidates() {
+    QStringList paths = SerialDevices();
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (!runtime.isEmpty()) {
+        QStringList links;
         const QString standard = runtime + u"/kelvor-handset"_s;
         if (QFileInfo::exists(standard))
-            add(standard);
-        for (const QString& path : devices(runtime, {u"kelvor-*"_s}))
-            add(path);
+            links << standard;
+        links << devices(runtime, {u"kelvor-*"_s});
+        for (const QString& link : std::as_const(links)) {
+            if (!std::any_of(paths.cbegin(), paths.cend(),
+                             [&](const QString& p) { return samePort(p, link); }))
+                paths << link;
+        }
     }
     return paths;
 }

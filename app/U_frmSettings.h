@@ -66,10 +66,17 @@ public:
     // std::nullopt returns to the default.
     static void SetPortCandidates(std::optional<QStringList> candidates);
     static QStringList PortCandidates();
-    // The system's serial devices: /dev/serial/by-id/*, ttyACM*, ttyUSB*,
-    // rfcomm*, the ttyS* that have a UART, and the links
-    // <runtime dir>/kelvor-* (the simulator's).
+    // The system's serial devices and the simulator's links
+    // (<runtime dir>/kelvor-*).
     static QStringList SystemPortCandidates();
+    // The system's serial devices: COM1 to COM32 on Windows; elsewhere
+    // /dev/serial/by-id/*, ttyACM*, ttyUSB*, rfcomm* and the ttyS* that have a
+    // UART, each device once.
+    static QStringList SerialDevices();
+    // The port a first start opens before the user chooses one: COM1 on
+    // Windows, the first serial device elsewhere (none: empty). Never the
+    // simulator's link. With a test's candidates, the first of them.
+    static QString FirstPort();
 
     QFrame* Panel1 = nullptr;
     QPushButton* cxButton1 = nullptr;

@@ -1,17 +1,13 @@
+#include "app/ApplicationSetup.h"
 #include "app/Settings.h"
 #include "app/U_frmMain.h"
 #include "app/U_frmProgress.h"
-#include "platform/Dialogs.h"
-#include "platform/HandlerGuard.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(ApplicationTitle.toString());
-    installRussianDialogTexts();
-    // The main window ends the program when it closes, whatever else is open.
-    QApplication::setQuitOnLastWindowClosed(false);
+    SetUpApplication();
 
     auto* settings = new TGlobalSettings;
     auto* window = new TfrmMain;
