@@ -7,8 +7,9 @@ target_link_libraries(kelvor_dialogs_resources PRIVATE kelvor_options Qt6::Core)
 target_link_libraries(kelvor_gui INTERFACE "$<TARGET_OBJECTS:kelvor_dialogs_resources>")
 add_dependencies(kelvor_gui kelvor_dialogs_resources)
 
-# Read-only files of the program: languages, operator table, help.
-set(kelvor_dialogs_share_files operators.ini ru.lng en.lng ua.lng Kelvor.html)
+# Read-only files of the program: languages, help (the operator table is
+# made by operators.cmake).
+set(kelvor_dialogs_share_files ru.lng en.lng ua.lng Kelvor.html)
 set(kelvor_dialogs_share_outputs)
 foreach(file IN LISTS kelvor_dialogs_share_files)
   add_custom_command(

@@ -1,5 +1,4 @@
 #include "app/IniFileReader.h"
-#include "app/Settings.h"
 #include "tests/support/TestProfile.h"
 
 #include <QFile>
@@ -34,8 +33,6 @@ private Q_SLOTS:
     void sectionKeysInFileOrder();
     void utf8WithByteOrderMark();
     void missingFile();
-    void bundledOperatorTable_data();
-    void bundledOperatorTable();
 };
 
 void TestLanguagesIni::readString_data() {
@@ -106,8 +103,14 @@ void TestLanguagesIni::sectionKeysInFileOrder() {
 void TestLanguagesIni::utf8WithByteOrderMark() {
     TestProfile profile;
     const IniFileReader ini(
-        writeIni(profile, "\xEF\xBB\xBF[S]\r\nName=" + u"Українська"_s.toUtf8() + "\r\n"));
+        writeIni(profile, "\xEF\xBB\xBF" + u"[S]\r\nName=Українська\r\n"
+                                           u"МегаФон RUS=МегаФон\r\n"
+                                           u"мегафон rus=second\r\n"
+                                           u"21407=Movistar (Telefónica)\r\n"_s.toUtf8()));
     QCOMPARE(ini.ReadString(u"S"_s, u"Name"_s), u"Українська"_s);
+    QCOMPARE(ini.ReadString(u"s"_s, u"МЕГАФОН rus"_s), u"МегаФон"_s);
+    QCOMPARE(ini.ReadSection(u"S"_s), QStringList({u"Name"_s, u"МегаФон RUS"_s, u"21407"_s}));
+    QCOMPARE(ini.ReadString(u"S"_s, u"21407"_s), u"Movistar (Telefónica)"_s);
 }
 
 void TestLanguagesIni::missingFile() {
@@ -115,28 +118,6 @@ void TestLanguagesIni::missingFile() {
     const IniFileReader ini(profile.root() + u"/none.ini"_s);
     QCOMPARE(ini.ReadString(u"NetworkOperators"_s, u"25001"_s, u"25001"_s), u"25001"_s);
     QVERIFY(ini.ReadSection(u"NetworkOperators"_s).isEmpty());
-}
-
-void TestLanguagesIni::bundledOperatorTable_data() {
-    QTest::addColumn<QString>("code");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("MTS") << u"25001"_s << u"МТС"_s;
-    QTest::newRow("MegaFon") << u"25002"_s << u"МегаФон"_s;
-    QTest::newRow("Beeline") << u"25099"_s << u"Билайн"_s;
-    QTest::newRow("Kyivstar") << u"25503"_s << u"Киевстар"_s;
-    QTest::newRow("name in other case") << u"mts rus"_s << u"МТС"_s;
-    QTest::newRow("unknown code shows itself") << u"20815"_s << u"20815"_s;
-}
-
-void TestLanguagesIni::bundledOperatorTable() {
-    QFETCH(QString, code);
-    QFETCH(QString, name);
-    TestProfile profile;
-    TGlobalSettings settings;
-    const IniFileReader operators(settings.ProgramFile(u"operators.ini"_s));
-    QVERIFY(operators.SectionExists(u"NetworkOperators"_s));
-    QVERIFY(operators.ReadSection(u"NetworkOperators"_s).size() > 40);
-    QCOMPARE(operators.ReadString(u"NetworkOperators"_s, code, code), name);
 }
 
 QTEST_GUILESS_MAIN(TestLanguagesIni)
