@@ -15,11 +15,9 @@ endif()
 
 add_executable(kelvor-operator-table
   ${CMAKE_CURRENT_LIST_DIR}/tools/main.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tools/OperatorTable.h ${CMAKE_CURRENT_LIST_DIR}/tools/OperatorTable.cpp
-  # The program's own INI reader, so the hand-kept table is read as the program reads it.
-  ${CMAKE_SOURCE_DIR}/app/IniFileReader.h ${CMAKE_SOURCE_DIR}/app/IniFileReader.cpp
-  ${CMAKE_SOURCE_DIR}/link/CodePage.h ${CMAKE_SOURCE_DIR}/link/CodePage.cpp)
-target_link_libraries(kelvor-operator-table PRIVATE kelvor_options Qt6::Core)
+  ${CMAKE_CURRENT_LIST_DIR}/tools/OperatorTable.h ${CMAKE_CURRENT_LIST_DIR}/tools/OperatorTable.cpp)
+# The program's own INI reader reads the hand-kept table, as the program does.
+target_link_libraries(kelvor-operator-table PRIVATE kelvor_core)
 
 set(kelvor_operators_hand_kept ${CMAKE_CURRENT_LIST_DIR}/share/operators-ru.ini)
 add_custom_command(
