@@ -28,7 +28,9 @@ void TestHandsetState::roundTripThroughFile() {
     HandsetState s = testPhone();
     s.clockOffsetSeconds = -3600;
     s.clockZone = -16;
-    s.forwarding.insert(2, {true, u"+4930123"_s, 145, 25});
+    s.forwarding.insert(2, {true, u"+4930123"_s, 145, 1, 25});
+    s.forwarding.insert(0, {false, u"0600"_s, 129, 7, 20});
+    s.accessTechnology = 2;
     s.messages.insert(1, {u"STO UNSENT"_s, u"+12345"_s, 145, u"HEX"_s, "00480069"});
     const QString path = dir.filePath(u"phone.json"_s);
     QString error;
