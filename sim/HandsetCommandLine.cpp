@@ -219,13 +219,13 @@ HandsetCommandLine HandsetCommandLine::parse(const QStringList& arguments) {
             result.error = u"unknown --line-end \""_s + name + u'"';
     }
     o.silentFor = parser.values(u"silent-for"_s);
-    for (const QString& spec : parser.values(u"error-for"_s)) {
-        const qsizetype arrow = spec.indexOf(u"=>"_s);
+    for (const QString& argument : parser.values(u"error-for"_s)) {
+        const qsizetype arrow = argument.indexOf(u"=>"_s);
         if (arrow <= 0) {
-            result.error = u"--error-for needs PREFIX=>TEXT, not \""_s + spec + u'"';
+            result.error = u"--error-for needs PREFIX=>TEXT, not \""_s + argument + u'"';
             break;
         }
-        o.errorFor.append({spec.left(arrow), spec.mid(arrow + 2)});
+        o.errorFor.append({argument.left(arrow), argument.mid(arrow + 2)});
     }
     number(u"delay"_s, o.delayMs, 0, 600000);
     number(u"line-rate"_s, o.bytesPerSecond, 0, 100000000);
