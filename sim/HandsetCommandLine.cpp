@@ -1,5 +1,7 @@
 #include "sim/HandsetCommandLine.h"
 
+#include "sim/HandsetState.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <unistd.h>
@@ -19,6 +21,16 @@ constexpr Shape shapes[] = {
     {u"empty", RangeShape::Empty},
     {u"single", RangeShape::Single},
     {u"extra-fields", RangeShape::ExtraFields},
+};
+
+struct TimeShape {
+    const char16_t* name;
+    CallTimeShape shape;
+};
+constexpr TimeShape timeShapes[] = {
+    {u"two-fields", CallTimeShape::TwoFields},
+    {u"one-field", CallTimeShape::OneField},
+    {u"none", CallTimeShape::None},
 };
 
 struct End {
@@ -57,6 +69,16 @@ QList<QCommandLineOption> optionList() {
          u"no-parentheses 1-250,40,14; empty (); single (1); extra-fields "
          u"(1-250),40,14,,,,40,20."_s,
          u"SHAPE"_s},
+        {u"call-time-shape"_s,
+         u"How call-list entries carry the call time after the name: two-fields "
+         u"\"24/05/17\",\"09:12:40\" (default); one-field \"2024/05/17,09:12\"; none."_s,
+         u"SHAPE"_s},
+        {u"blank-after-comma"_s,
+         u"Put a blank after every comma between the fields of +CPBR entry lines."_s},
+        {u"refuse-memory"_s,
+         u"Act as if the phone had no memory NAME (ME, SM, RC, LD or MC): AT+CPBS does not "
+         u"list it and refuses to select it (repeatable)."_s,
+         u"NAME"_s},
         {u"silent-for"_s,
          u"Give no answer to commands starting with PREFIX (letter case "
          u"ignored; repeatable)."_s,
@@ -161,6 +183,29 @@ HandsetCommandLine HandsetCommandLine::parse(const QStringList& arguments) {
         if (!found)
             result.error = u"unknown --range-shape \""_s + name + u'"';
     }
+    if (parser.isSet(u"call-time-shape"_s)) {
+        const QString name = parser.value(u"call-time-shape"_s);
+        bool found = false;
+        for (const TimeShape& t : timeShapes) {
+            if (name == QStringView(t.name)) {
+                o.callTimeShape = t.shape;
+                found = true;
+            }
+        }
+        if (!found && result.error.isEmpty())
+            result.error = u"unknown --call-time-shape \""_s + name + u'"';
+    }
+    o.blankAfterComma = parser.isSet(u"blank-after-comma"_s);
+    for (const QString& name : parser.values(u"refuse-memory"_s)) {
+        const QString memory = name.toUpper();
+        if (!HandsetState::memoryNames().contains(memory)) {
+            if (result.error.isEmpty())
+                result.error = u"unknown --refuse-memory \""_s + name + u"\" (known: "_s +
+                               HandsetState::memoryNames().join(u", "_s) + u')';
+        } else if (!o.refusedMemories.contains(memory)) {
+            o.refusedMemories.append(memory);
+        }
+    }
     if (parser.isSet(u"line-end"_s)) {
         const QString name = parser.value(u"line-end"_s);
         bool found = false;
@@ -174,13 +219,13 @@ HandsetCommandLine HandsetCommandLine::parse(const QStringList& arguments) {
             result.error = u"unknown --line-end \""_s + name + u'"';
     }
     o.silentFor = parser.values(u"silent-for"_s);
-    for (const QString& spec : parser.values(u"error-for"_s)) {
-        const qsizetype arrow = spec.indexOf(u"=>"_s);
+    for (const QString& argument : parser.values(u"error-for"_s)) {
+        const qsizetype arrow = argument.indexOf(u"=>"_s);
         if (arrow <= 0) {
-            result.error = u"--error-for needs PREFIX=>TEXT, not \""_s + spec + u'"';
+            result.error = u"--error-for needs PREFIX=>TEXT, not \""_s + argument + u'"';
             break;
         }
-        o.errorFor.append({spec.left(arrow), spec.mid(arrow + 2)});
+        o.errorFor.append({argument.left(arrow), argument.mid(arrow + 2)});
     }
     number(u"delay"_s, o.delayMs, 0, 600000);
     number(u"line-rate"_s, o.bytesPerSecond, 0, 100000000);

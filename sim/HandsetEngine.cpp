@@ -1,6 +1,7 @@
 #include "sim/HandsetEngine.h"
 
 #include <QRegularExpression>
+#include <cctype>
 #include <optional>
 
 using namespace Qt::StringLiterals;
@@ -141,11 +142,6 @@ qsizetype findAt(QByteArrayView line) {
     return -1;
 }
 
-PhoneMemory* currentMemory(HandsetState& s, const QString& name) {
-    auto it = s.memories.find(name);
-    return it == s.memories.end() ? nullptr : &*it;
-}
-
 } // namespace
 
 struct HandsetEngine::Command {
@@ -271,9 +267,9 @@ QByteArray HandsetEngine::cmeError(int code) const {
 }
 
 QByteArray HandsetEngine::cmsError(int code) const {
-    if (m_cmee == 0)
-        return "ERROR";
-    if (m_cmee == 1)
+    // Message commands report their own result code whatever AT+CMEE says; only its
+    // verbose mode turns the code into text.
+    if (m_cmee != 2)
         return "+CMS ERROR: " + number(code);
     return QByteArray("+CMS ERROR: ") + cmsText(code);
 }
@@ -556,14 +552,14 @@ void HandsetEngine::dispatch(const Command& c, HandsetReply& r) {
 
 void HandsetEngine::phoneBookSelect(const Command& c, HandsetReply& r) {
     if (c.kind == Command::Read) {
-        const PhoneMemory* m = currentMemory(m_state, m_memory);
+        const PhoneMemory* m = memory(m_memory);
         r.lines.append("+CPBS: " + quoted(m_memory.toLatin1()) + ',' +
                        number(m ? m->entries.size() : 0) + ',' + number(m ? m->capacity : 0));
         r.final = "OK";
     } else if (c.kind == Command::Test) {
         QByteArrayList names;
         for (const QString& name : HandsetState::memoryNames()) {
-            if (m_state.memories.contains(name))
+            if (memory(name))
                 names.append(quoted(name.toLatin1()));
         }
         r.lines.append("+CPBS: (" + names.join(',') + ')');
@@ -573,11 +569,37 @@ void HandsetEngine::phoneBookSelect(const Command& c, HandsetReply& r) {
         if (!params || params->size() != 1 || !params->first().present())
             return;
         const QString name = QString::fromLatin1(params->first().value).toUpper();
-        if (!m_state.memories.contains(name))
+        if (!memory(name))
             return void(r.final = cmeError(4));
         m_memory = name;
         r.final = "OK";
     }
+}
+
+// Characters of a message text in the character set it came in; nothing when it is not
+// valid there. HEX text carries bytes of any value (the HEX set of GSM 07.07).
+std::optional<qsizetype> HandsetEngine::messageLength(QByteArrayView data, const QString& set) {
+    const Charset charset = HandsetCharset::fromName(set.toLatin1()).value_or(Charset::Gsm);
+    if (charset == Charset::Hex) {
+        if (data.size() % 2 != 0)
+            return std::nullopt;
+        for (char c : data) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return std::nullopt;
+        }
+        return data.size() / 2;
+    }
+    const auto text = HandsetCharset::decode(data, charset);
+    if (!text)
+        return std::nullopt;
+    return text->size();
+}
+
+PhoneMemory* HandsetEngine::memory(const QString& name) {
+    if (m_options.refusedMemories.contains(name))
+        return nullptr;
+    auto it = m_state.memories.find(name);
+    return it == m_state.memories.end() ? nullptr : &*it;
 }
 
 QByteArray HandsetEngine::nameOnLine(const QString& name) const {
@@ -586,16 +608,27 @@ QByteArray HandsetEngine::nameOnLine(const QString& name) const {
 }
 
 QByteArray HandsetEngine::entryLine(int index, const PhoneBookEntry& e) const {
-    QByteArray line = "+CPBR: " + number(index) + ',' + quoted(e.number.toLatin1()) + ',' +
-                      number(e.type) + ',' + quoted(nameOnLine(e.name));
-    if (e.time.isValid())
-        line += ',' + quoted(e.time.toString(u"yy/MM/dd"_s).toLatin1()) + ',' +
-                quoted(e.time.toString(u"HH:mm:ss"_s).toLatin1());
-    return line;
+    QByteArrayList fields{number(index), quoted(e.number.toLatin1()), number(e.type),
+                          quoted(nameOnLine(e.name))};
+    if (e.time.isValid()) {
+        switch (m_options.callTimeShape) {
+        case CallTimeShape::TwoFields:
+            fields << quoted(e.time.toString(u"yy/MM/dd"_s).toLatin1())
+                   << quoted(e.time.toString(u"HH:mm:ss"_s).toLatin1());
+            break;
+        case CallTimeShape::OneField:
+            fields << quoted(e.time.toString(u"yyyy/MM/dd,HH:mm"_s).toLatin1());
+            break;
+        case CallTimeShape::None:
+            break;
+        }
+    }
+    // Only the commas between fields get the blank; a comma inside a quoted field is text.
+    return "+CPBR: " + fields.join(m_options.blankAfterComma ? ", " : ",");
 }
 
 void HandsetEngine::phoneBookRead(const Command& c, HandsetReply& r) {
-    PhoneMemory* m = currentMemory(m_state, m_memory);
+    PhoneMemory* m = memory(m_memory);
     if (!m && (c.kind == Command::Test || c.kind == Command::Set))
         return void(r.final = cmeError(4));
     if (c.kind == Command::Test) {
@@ -646,7 +679,7 @@ void HandsetEngine::phoneBookRead(const Command& c, HandsetReply& r) {
 }
 
 void HandsetEngine::phoneBookWrite(const Command& c, HandsetReply& r) {
-    PhoneMemory* m = currentMemory(m_state, m_memory);
+    PhoneMemory* m = memory(m_memory);
     if (!m && (c.kind == Command::Test || c.kind == Command::Set))
         return void(r.final = cmeError(4));
     if (c.kind == Command::Test) {
@@ -778,8 +811,9 @@ void HandsetEngine::forwarding(const Command& c, HandsetReply& r) {
     }
     if (c.kind != Command::Set)
         return;
+    // +CCFC=<reason>,<mode>[,<number>[,<type>[,<class>[,<subaddr>[,<satype>[,<time>]]]]]]
     const auto params = c.params();
-    if (!params || params->size() < 2)
+    if (!params || params->size() < 2 || params->size() > 8)
         return;
     const auto reason = toInt(params->at(0), 0, 5);
     const auto mode = toInt(params->at(1), 0, 4);
@@ -790,28 +824,15 @@ void HandsetEngine::forwarding(const Command& c, HandsetReply& r) {
         reasons = {0, 1, 2, 3};
     else if (*reason == 5)
         reasons = {1, 2, 3};
+    auto given = [&](int i) { return params->size() > i && params->at(i).present(); };
 
-    Forwarding given;
-    const bool hasNumber = params->size() > 2 && params->at(2).present();
-    if (hasNumber) {
-        const QByteArray num = params->at(2).value;
-        if (const int e = checkDialString(num, 40))
-            return void(r.final = cmeError(e));
-        given.number = QString::fromLatin1(num);
-        given.type = num.startsWith('+') ? 145 : 129;
-        if (params->size() > 3 && params->at(3).present()) {
-            const auto type = toInt(params->at(3), 0, 255);
-            if (!type)
-                return;
-            given.type = *type;
-        }
-        if (params->size() > 7 && params->at(7).present()) {
-            const auto seconds = toInt(params->at(7), 1, 30);
-            if (!seconds)
-                return;
-            given.noReplySeconds = *seconds;
-        }
-        given.active = true;
+    // The class: a bare number; a quoted or empty field (gammu sends "") means all.
+    int classes = 7;
+    if (given(4) && !params->at(4).quoted) {
+        const auto v = toInt(params->at(4), 1, 255);
+        if (!v)
+            return;
+        classes = *v;
     }
 
     auto& table = m_state.forwarding;
@@ -824,39 +845,69 @@ void HandsetEngine::forwarding(const Command& c, HandsetReply& r) {
             }
         }
         break;
-    case 1: // enable: a given number is registered too
+    case 1: { // enable what was registered before
+        bool any = false;
         for (int why : reasons) {
-            if (hasNumber) {
-                table[why] = given;
-                changed();
-            } else if (table.contains(why) && !table[why].number.isEmpty() && !table[why].active) {
-                table[why].active = true;
+            auto it = table.find(why);
+            if (it == table.end() || it->number.isEmpty())
+                continue;
+            any = true;
+            if (!it->active) {
+                it->active = true;
                 changed();
             }
         }
+        if (!any)
+            return void(r.final = cmeError(3));
         break;
-    case 2: // query
+    }
+    case 2: // query: one line per active class, or "not active" for all asked
         for (int why : reasons) {
             const auto it = table.constFind(why);
             if (it == table.cend() || !it->active)
                 continue;
-            QByteArray line =
-                "+CCFC: 1,1," + quoted(it->number.toLatin1()) + ',' + number(it->type);
-            if (why == 2)
-                line += ",,," + number(it->noReplySeconds);
-            r.lines.append(line);
+            for (int bit = 1; bit <= 128; bit <<= 1) {
+                if (!(it->classes & classes & bit))
+                    continue;
+                QByteArray line = "+CCFC: 1," + number(bit) + ',' + quoted(it->number.toLatin1()) +
+                                  ',' + number(it->type);
+                if (why == 2)
+                    line += ",,," + number(it->noReplySeconds);
+                r.lines.append(line);
+            }
         }
         if (r.lines.isEmpty())
-            r.lines.append("+CCFC: 0,7");
+            r.lines.append("+CCFC: 0," + number(classes));
         break;
-    case 3: // registration
-        if (!hasNumber)
+    case 3: { // registration: the number is stored and forwarding is on
+        if (!given(2))
             return void(r.final = cmeError(3));
+        Forwarding f;
+        const QByteArray num = params->at(2).value;
+        if (const int e = checkDialString(num, 40))
+            return void(r.final = cmeError(e));
+        f.number = QString::fromLatin1(num);
+        f.type = num.startsWith('+') ? 145 : 129;
+        if (given(3)) {
+            const auto type = toInt(params->at(3), 0, 255);
+            if (!type)
+                return;
+            f.type = *type;
+        }
+        f.classes = classes;
+        if (given(7)) {
+            const auto seconds = toInt(params->at(7), 1, 30);
+            if (!seconds)
+                return;
+            f.noReplySeconds = *seconds;
+        }
+        f.active = true;
         for (int why : reasons)
-            table[why] = given;
+            table[why] = f;
         changed();
         break;
-    case 4: // erasure
+    }
+    case 4: // erasure; a number given with it changes nothing
         for (int why : reasons) {
             if (table.remove(why))
                 changed();
@@ -872,7 +923,10 @@ void HandsetEngine::operatorCommand(const Command& c, HandsetReply& r) {
             r.lines.append("+COPS: 0");
         } else {
             const QString oper = m_copsFormat == 2 ? m_state.operatorCode : m_state.operatorName;
-            r.lines.append("+COPS: 0," + number(m_copsFormat) + ',' + quoted(oper.toLatin1()));
+            QByteArray line = "+COPS: 0," + number(m_copsFormat) + ',' + quoted(oper.toLatin1());
+            if (m_state.accessTechnology >= 0)
+                line += ',' + number(m_state.accessTechnology);
+            r.lines.append(line);
         }
         r.final = "OK";
     } else if (c.kind == Command::Test) {
@@ -971,9 +1025,8 @@ HandsetReply HandsetEngine::finishMessage(bool cancelled) {
         r.final = "OK";
         return r;
     }
-    const auto charset = HandsetCharset::fromName(m_pending.charset.toLatin1());
-    const auto text = HandsetCharset::decode(m_text, charset.value_or(Charset::Gsm));
-    if (overflow || !text || text->size() > 160) {
+    const auto length = messageLength(m_text, m_pending.charset);
+    if (overflow || !length || *length > 160) {
         r.final = cmsError(305);
         return r;
     }

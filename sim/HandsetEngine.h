@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <functional>
+#include <optional>
 
 // What the phone sends back for one line it received.
 struct HandsetReply {
@@ -78,6 +79,9 @@ private:
     void registration(const Command& c, HandsetReply& r, int& mode, const char* name);
     void messageWrite(const Command& c, HandsetReply& r);
 
+    static std::optional<qsizetype> messageLength(QByteArrayView data, const QString& charset);
+    // The memory by name; nothing for one the phone lacks or refuses.
+    PhoneMemory* memory(const QString& name);
     QByteArray entryLine(int index, const PhoneBookEntry& e) const;
     QByteArray nameOnLine(const QString& name) const;
     QDateTime phoneTime() const;

@@ -14,6 +14,13 @@ enum class RangeShape {
     ExtraFields,   // +CPBR: (1-250),40,14,,,,40,20
 };
 
+// How a call-list entry carries the time of the call after the name.
+enum class CallTimeShape {
+    TwoFields, // ,"24/05/17","09:12:40"
+    OneField,  // ,"2024/05/17,09:12" (a four-digit year, date and time in one field)
+    None,      // no time at all: the entry ends with the name
+};
+
 // How the phone ends the lines it sends (the echo keeps the command's own CR).
 enum class LineEnd {
     CrLf, // \r\n, the usual V1 framing
@@ -39,8 +46,11 @@ struct HandsetOptions {
     bool rawNames = false;      // Cyrillic names as 0x04 + low byte instead of the charset form
     LineEnd lineEnd = LineEnd::CrLf;
     RangeShape rangeShape = RangeShape::Standard;
-    QStringList silentFor;       // command prefixes that get no answer at all
-    QList<ForcedReply> errorFor; // command prefixes answered with a given error
+    CallTimeShape callTimeShape = CallTimeShape::TwoFields;
+    bool blankAfterComma = false; // +CPBR entry lines as +CPBR: 1, "123", 129, "name"
+    QStringList refusedMemories;  // memories the phone acts as if it had not ("RC", ...)
+    QStringList silentFor;        // command prefixes that get no answer at all
+    QList<ForcedReply> errorFor;  // command prefixes answered with a given error
 
     // Timing of everything sent
     int delayMs = 0;        // before each answer (the echo comes at once)

@@ -204,6 +204,7 @@ std::optional<HandsetState> HandsetState::fromJson(const QJsonObject& json, QStr
     network.boolean(u"registered"_s, s.registered);
     network.text(u"operatorCode"_s, s.operatorCode);
     network.text(u"operatorName"_s, s.operatorName);
+    network.integer(u"accessTechnology"_s, s.accessTechnology, -1, 7);
     network.text(u"locationArea"_s, s.locationArea);
     network.text(u"cellId"_s, s.cellId);
 
@@ -243,7 +244,10 @@ std::optional<HandsetState> HandsetState::fromJson(const QJsonObject& json, QStr
         f.boolean(u"active"_s, fw.active);
         f.text(u"number"_s, fw.number);
         f.integer(u"type"_s, fw.type, 0, 255);
+        f.integer(u"class"_s, fw.classes, 1, 255);
         f.integer(u"time"_s, fw.noReplySeconds, 1, 30);
+        if (!f.failed() && fw.active && fw.number.isEmpty())
+            f.fail(u"number"_s, u"an active forwarding needs a number"_s);
         if (!f.failed() && s.forwarding.contains(reason))
             f.fail(u"reason"_s, u"reason %1 is given twice"_s.arg(reason));
         if (!f.failed())
@@ -302,11 +306,9 @@ QJsonObject HandsetState::toJson() const {
     json[u"battery"_s] = QJsonObject{{u"status"_s, batteryStatus}, {u"level"_s, batteryLevel}};
     json[u"signal"_s] = QJsonObject{{u"rssi"_s, signalRssi}, {u"ber"_s, signalBer}};
     json[u"network"_s] = QJsonObject{
-        {u"registered"_s, registered},
-        {u"operatorCode"_s, operatorCode},
-        {u"operatorName"_s, operatorName},
-        {u"locationArea"_s, locationArea},
-        {u"cellId"_s, cellId},
+        {u"registered"_s, registered},     {u"operatorCode"_s, operatorCode},
+        {u"operatorName"_s, operatorName}, {u"accessTechnology"_s, accessTechnology},
+        {u"locationArea"_s, locationArea}, {u"cellId"_s, cellId},
     };
     json[u"messageCentre"_s] =
         QJsonObject{{u"number"_s, messageCentre}, {u"type"_s, messageCentreType}};
@@ -336,6 +338,7 @@ QJsonObject HandsetState::toJson() const {
                                {u"active"_s, it->active},
                                {u"number"_s, it->number},
                                {u"type"_s, it->type},
+                               {u"class"_s, it->classes},
                                {u"time"_s, it->noReplySeconds}});
     json[u"forwarding"_s] = fws;
 

@@ -31,6 +31,7 @@ struct Forwarding {
     bool active = false;
     QString number; // the registered number, kept while forwarding is disabled
     int type = 129;
+    int classes = 7; // the classes it applies to, a sum of 1 voice, 2 data, 4 fax, ...
     int noReplySeconds = 20;
 
     bool operator==(const Forwarding&) const = default;
@@ -73,7 +74,8 @@ struct HandsetState {
     bool registered = true;
     QString operatorCode; // numeric, e.g. 25001
     QString operatorName;
-    QString locationArea; // hex, for +CREG: 2,...
+    int accessTechnology = -1; // the fourth field of +COPS (0 GSM, 2 UTRAN, ...); -1 none
+    QString locationArea;      // hex, for +CREG: 2,...
     QString cellId;
 
     QString messageCentre;

@@ -3,7 +3,8 @@
 #include "sim/HandsetState.h"
 
 // A small phone whose every answer the tests can spell out: ME with 10 slots
-// (names up to 8 characters, numbers up to 12 digits), SM with 3, RC with 5.
+// (names up to 8 characters, numbers up to 12 digits), SM with 3, the call lists RC and
+// LD with 5 slots and two calls each.
 inline HandsetState testPhone() {
     using namespace Qt::StringLiterals;
     HandsetState s = HandsetState::empty();
@@ -43,6 +44,13 @@ inline HandsetState testPhone() {
         1, {u"79031112233"_s, 145, u"Борис"_s, QDateTime(QDate(2024, 5, 17), QTime(9, 12, 40))});
     rc.entries.insert(
         2, {u"74951112233"_s, 145, QString(), QDateTime(QDate(2024, 5, 16), QTime(12, 3, 17))});
+
+    PhoneMemory& ld = s.memories[u"LD"_s];
+    ld.capacity = 5;
+    ld.entries.insert(
+        1, {u"+441234567"_s, 145, u"Bob"_s, QDateTime(QDate(2024, 5, 15), QTime(20, 30, 55))});
+    ld.entries.insert(3,
+                      {u"0600"_s, 129, QString(), QDateTime(QDate(2024, 5, 14), QTime(8, 5, 0))});
     s.messageCapacity = 2;
     return s;
 }

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void badCommandLine();
     void badCommandLineEndsTheProgram();
     void stateSavedAfterEveryChangeAndReloaded();
+    void stateFileShowsCallsForwardingClockAndMessages();
     void damagedStateFileIsRefused();
     void optionsReachThePhone();
 };
@@ -126,6 +127,27 @@ void TestHandsetProgram::commandLine_data() {
                o.errorFor = {{u"AT+CPBR="_s, u"+CME ERROR: 3"_s}, {u"AT+CSCS"_s, QString()}};
            })
         << QString();
+    QTest::newRow("call lists") << QStringList{u"--call-time-shape"_s,
+                                               u"one-field"_s,
+                                               u"--blank-after-comma"_s,
+                                               u"--refuse-memory"_s,
+                                               u"rc"_s,
+                                               u"--refuse-memory"_s,
+                                               u"MC"_s,
+                                               u"--refuse-memory"_s,
+                                               u"RC"_s}
+                                << withLink([](auto& o) {
+                                       o.callTimeShape = CallTimeShape::OneField;
+                                       o.blankAfterComma = true;
+                                       o.refusedMemories = {u"RC"_s, u"MC"_s};
+                                   })
+                                << QString();
+    QTest::newRow("call time shape none")
+        << QStringList{u"--call-time-shape"_s, u"none"_s}
+        << withLink([](auto& o) { o.callTimeShape = CallTimeShape::None; }) << QString();
+    QTest::newRow("call time shape two-fields")
+        << QStringList{u"--call-time-shape"_s, u"two-fields"_s}
+        << withLink([](auto& o) { o.callTimeShape = CallTimeShape::TwoFields; }) << QString();
     QTest::newRow("timing") << QStringList{u"--delay"_s, u"20"_s, u"--line-rate"_s, u"11520"_s,
                                            u"--chunk"_s, u"3"_s,  u"--chunk-gap"_s, u"5"_s}
                             << withLink([](auto& o) {
@@ -207,6 +229,12 @@ void TestHandsetProgram::badCommandLine_data() {
         << QStringList{u"--range-shape"_s, u"round"_s} << u"unknown --range-shape \"round\""_s;
     QTest::newRow("unknown line end")
         << QStringList{u"--line-end"_s, u"crcr"_s} << u"unknown --line-end \"crcr\""_s;
+    QTest::newRow("unknown call time shape")
+        << QStringList{u"--call-time-shape"_s, u"three-fields"_s}
+        << u"unknown --call-time-shape \"three-fields\""_s;
+    QTest::newRow("unknown memory to refuse")
+        << QStringList{u"--refuse-memory"_s, u"FD"_s}
+        << u"unknown --refuse-memory \"FD\" (known: ME, SM, RC, LD, MC)"_s;
     QTest::newRow("error without text")
         << QStringList{u"--error-for"_s, u"AT+CGMI"_s} << u"--error-for needs PREFIX=>TEXT"_s;
     QTest::newRow("stray argument")
@@ -291,6 +319,59 @@ void TestHandsetProgram::stateSavedAfterEveryChangeAndReloaded() {
         QVERIFY2(stamp.match(line).hasMatch(), qPrintable(line));
 }
 
+void TestHandsetProgram::stateFileShowsCallsForwardingClockAndMessages() {
+    QTemporaryDir dir;
+    const QString link = dir.filePath(u"phone"_s);
+    const QString statePath = dir.filePath(u"phone.json"_s);
+    HandsetProcess handset({u"--link"_s, link, u"--state"_s, statePath});
+    QVERIFY(!handset.devicePath().isEmpty());
+    PtyClient client(link);
+    QVERIFY(client.isOpen());
+    HandsetState expected = HandsetState::demo();
+
+    // A call erased from the dialled list.
+    QVERIFY(exchange(client, "AT+CPBS=\"LD\"").endsWith("\r\nOK\r\n"));
+    QVERIFY(exchange(client, "AT+CPBW=2").endsWith("\r\nOK\r\n"));
+    expected.memories[u"LD"_s].entries.remove(2);
+    QCOMPARE(*HandsetState::load(statePath), expected);
+
+    // Forwarding registered, then erased the way the program asks for it.
+    QVERIFY(exchange(client, "at+ccfc=0,3,\"+12345\"").endsWith("\r\nOK\r\n"));
+    expected.forwarding.insert(0, {true, u"+12345"_s, 145, 7, 20});
+    QCOMPARE(*HandsetState::load(statePath), expected);
+    QVERIFY(exchange(client, "at+ccfc=0,4,\"+12345\"").endsWith("\r\nOK\r\n"));
+    expected.forwarding.remove(0);
+    QCOMPARE(*HandsetState::load(statePath), expected);
+
+    // The clock set as the program sets it: no zone; the phone keeps it as an offset
+    // from the host's clock.
+    const QDateTime set(QDate(2006, 5, 20), QTime(14, 3, 9));
+    QVERIFY(exchange(client, "at+cclk=\"06/05/20,14:03:09\"").endsWith("\r\nOK\r\n"));
+    const qint64 offset = QDateTime::currentDateTime().secsTo(set);
+    const HandsetState clock = *HandsetState::load(statePath);
+    QVERIFY2(qAbs(clock.clockOffsetSeconds - offset) <= 5,
+             qPrintable(QString::number(clock.clockOffsetSeconds - offset)));
+    QCOMPARE(clock.clockZone, 0);
+    expected.clockOffsetSeconds = clock.clockOffsetSeconds;
+
+    // A message stored as the program stores it.
+    exchange(client, "AT+CMGF=1");
+    exchange(client, "AT+CSCS=\"HEX\"");
+    client.write("AT+CMGW=\"+12345\"\r\n00480069\x1A\r");
+    QVERIFY(client.readUntil("OK\r\n").contains("\r\n+CMGW: 1\r\n"));
+    expected.messages.insert(1, {u"STO UNSENT"_s, u"+12345"_s, 145, u"HEX"_s, "00480069"});
+    QCOMPARE(*HandsetState::load(statePath), expected);
+    QFile file(statePath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    for (const char* field :
+         {"\"index\": 1", "\"status\": \"STO UNSENT\"", "\"number\": \"+12345\"", "\"type\": 145",
+          "\"charset\": \"HEX\"", "\"data\": \"00480069\""})
+        QVERIFY2(text.contains(field), field);
+    client.close();
+    QCOMPARE(handset.stop(), 0);
+}
+
 void TestHandsetProgram::damagedStateFileIsRefused() {
     QTemporaryDir dir;
     const QString link = dir.filePath(u"phone"_s);
@@ -314,12 +395,19 @@ void TestHandsetProgram::optionsReachThePhone() {
     QTemporaryDir dir;
     const QString link = dir.filePath(u"phone"_s);
     HandsetProcess handset({u"--link"_s, link, u"--no-echo"_s, u"--line-end"_s, u"lf"_s,
-                            u"--error-for"_s, u"AT+CGMM=>+CME ERROR: 3"_s});
+                            u"--error-for"_s, u"AT+CGMM=>+CME ERROR: 3"_s, u"--refuse-memory"_s,
+                            u"RC"_s, u"--call-time-shape"_s, u"one-field"_s,
+                            u"--blank-after-comma"_s});
     QVERIFY(!handset.devicePath().isEmpty());
     PtyClient client(link);
     QCOMPARE(exchange(client, "AT", "OK\n"), "\nOK\n");
     QCOMPARE(exchange(client, "at+cgmi", "OK\n"), "\nMTK1\n\nOK\n");
     QCOMPARE(exchange(client, "AT+CGMM", "3\n"), "\n+CME ERROR: 3\n");
+    QCOMPARE(exchange(client, "AT+CPBS=\"RC\"", "ERROR\n"), "\nERROR\n");
+    exchange(client, "AT+CSCS=\"UCS2\"", "OK\n");
+    exchange(client, "AT+CPBS=\"LD\"", "OK\n");
+    QCOMPARE(exchange(client, "AT+CPBR=1", "OK\n"),
+             "\n+CPBR: 1, \"4957654321\", 129, \"041C0430043C0430\", \"2024/05/17,10:01\"\n\nOK\n");
 }
 
 QTEST_GUILESS_MAIN(TestHandsetProgram)

@@ -10,6 +10,8 @@
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(LineEnd)
+Q_DECLARE_METATYPE(HandsetState)
+Q_DECLARE_METATYPE(HandsetOptions)
 
 namespace {
 
@@ -24,6 +26,18 @@ QByteArray line(QByteArrayView text) {
 const QByteArray ok = line("OK");
 const QByteArray error = line("ERROR");
 
+HandsetState changed(const std::function<void(HandsetState&)>& change) {
+    HandsetState s = testPhone();
+    change(s);
+    return s;
+}
+
+HandsetOptions with(const std::function<void(HandsetOptions&)>& change) {
+    HandsetOptions o;
+    change(o);
+    return o;
+}
+
 } // namespace
 
 class TestHandsetServer : public QObject {
@@ -32,7 +46,13 @@ class TestHandsetServer : public QObject {
 private Q_SLOTS:
     void exchange_data();
     void exchange();
+    void dialogue_data();
+    void dialogue();
     void messageInOneWrite();
+    void messageAsTheProgramSendsIt_data();
+    void messageAsTheProgramSendsIt();
+    void messageRefused_data();
+    void messageRefused();
     void messageAfterPrompt();
     void stateChangesAreKept();
     void commandsReceivedInOrder();
@@ -240,29 +260,6 @@ void TestHandsetServer::exchange_data() {
                echo("AT+CPBW=3,\"1\",129,\"A\"") + line("+CME ERROR: 3") + echo("AT+CPBW=1") + ok +
                echo("AT+CPBS?") + line("+CPBS: \"RC\",1,5") + ok;
 
-    // Call forwarding
-    QTest::newRow("forwarding: register, query, disable, enable, erase")
-        << QByteArrayList{"AT+CCFC=0,2", "AT+CCFC=1,3,\"+491711234567\",129",
-                          "AT+CCFC=1,2", "AT+CCFC=1,0",
-                          "AT+CCFC=1,2", "AT+CCFC=1,1",
-                          "AT+CCFC=1,2", "AT+CCFC=1,4",
-                          "AT+CCFC=1,1", "AT+CCFC=1,2"}
-        << echo("AT+CCFC=0,2") + line("+CCFC: 0,7") + ok +
-               echo("AT+CCFC=1,3,\"+491711234567\",129") + ok + echo("AT+CCFC=1,2") +
-               line("+CCFC: 1,1,\"+491711234567\",129") + ok + echo("AT+CCFC=1,0") + ok +
-               echo("AT+CCFC=1,2") + line("+CCFC: 0,7") + ok + echo("AT+CCFC=1,1") + ok +
-               echo("AT+CCFC=1,2") + line("+CCFC: 1,1,\"+491711234567\",129") + ok +
-               echo("AT+CCFC=1,4") + ok + echo("AT+CCFC=1,1") + ok + echo("AT+CCFC=1,2") +
-               line("+CCFC: 0,7") + ok;
-    QTest::newRow("forwarding: a number with erasure still erases")
-        << QByteArrayList{"at+ccfc=0,3,\"+12345\"", "at+ccfc=0,4,\"+12345\"", "AT+CCFC=0,2"}
-        << echo("at+ccfc=0,3,\"+12345\"") + ok + echo("at+ccfc=0,4,\"+12345\"") + ok +
-               echo("AT+CCFC=0,2") + line("+CCFC: 0,7") + ok;
-    QTest::newRow("forwarding: no reply carries its time")
-        << QByteArrayList{"AT+CCFC=2,3,\"+12345\",145,,,,25", "AT+CCFC=2,2"}
-        << echo("AT+CCFC=2,3,\"+12345\",145,,,,25") + ok + echo("AT+CCFC=2,2") +
-               line("+CCFC: 1,1,\"+12345\",145,,,25") + ok;
-
     // Messages
     QTest::newRow("message in pdu mode")
         << QByteArrayList{"AT+CMEE=1", "AT+CMGW=\"+12345\""}
@@ -281,6 +278,352 @@ void TestHandsetServer::exchange() {
     QByteArray got;
     for (const QByteArray& c : commands)
         got += client.exchange(c);
+    QCOMPARE(got, expected);
+}
+
+void TestHandsetServer::dialogue_data() {
+    QTest::addColumn<HandsetState>("phone");
+    QTest::addColumn<HandsetOptions>("options");
+    // Echo off. A "> " line is sent with its CR; the lines after it are the phone's
+    // whole answer to it, each framed by CR LF.
+    QTest::addColumn<QByteArray>("script");
+
+    // Call lists
+    QTest::newRow("call times in two fields, names in UCS2")
+        << testPhone() << HandsetOptions() << QByteArray(R"(
+> AT+CSCS="UCS2"
+OK
+> AT+CPBS="RC"
+OK
+> AT+CPBR=?
++CPBR: (1-5),40,14
+OK
+> AT+CPBR=1,5
++CPBR: 1,"79031112233",145,"0411043E044004380441","24/05/17","09:12:40"
++CPBR: 2,"74951112233",145,"","24/05/16","12:03:17"
+OK
+)");
+    QTest::newRow("call times in one field, names as text")
+        << testPhone() << with([](auto& o) { o.callTimeShape = CallTimeShape::OneField; })
+        << QByteArray(R"(
+> AT+CSCS="IRA"
+OK
+> AT+CPBS="LD"
+OK
+> AT+CPBR=1,5
++CPBR: 1,"+441234567",145,"Bob","2024/05/15,20:30"
++CPBR: 3,"0600",129,"","2024/05/14,08:05"
+OK
+)");
+    QTest::newRow("no call times")
+        << testPhone() << with([](auto& o) { o.callTimeShape = CallTimeShape::None; })
+        << QByteArray(R"(
+> AT+CPBS="LD"
+OK
+> AT+CPBR=1
++CPBR: 1,"+441234567",145,"Bob"
+OK
+> AT+CPBS="ME"
+OK
+> AT+CPBR=2
++CPBR: 2,"2345678",129,"Bob"
+OK
+)");
+    QTest::newRow("blank after comma, call lists and phone books")
+        << testPhone() << with([](auto& o) { o.blankAfterComma = true; }) << QByteArray(R"(
+> AT+CSCS="UCS2"
+OK
+> AT+CPBS="RC"
+OK
+> AT+CPBR=1,2
++CPBR: 1, "79031112233", 145, "0411043E044004380441", "24/05/17", "09:12:40"
++CPBR: 2, "74951112233", 145, "", "24/05/16", "12:03:17"
+OK
+> AT+CPBS="ME"
+OK
+> AT+CPBR=2
++CPBR: 2, "2345678", 129, "0042006F0062"
+OK
+> AT+CPBR=?
++CPBR: (1-10),12,8
+OK
+)");
+    QTest::newRow("blank after comma, none inside the one time field")
+        << testPhone() << with([](auto& o) {
+               o.blankAfterComma = true;
+               o.callTimeShape = CallTimeShape::OneField;
+           })
+        << QByteArray(R"(
+> AT+CPBS="LD"
+OK
+> AT+CPBR=3
++CPBR: 3, "0600", 129, "", "2024/05/14,08:05"
+OK
+)");
+    QTest::newRow("erasing a call") << testPhone() << HandsetOptions() << QByteArray(R"(
+> AT+CPBS="LD"
+OK
+> AT+CPBW=1
+OK
+> AT+CPBR=1,5
++CPBR: 3,"0600",129,"","24/05/14","08:05:00"
+OK
+> AT+CPBS?
++CPBS: "LD",1,5
+OK
+> AT+CMEE=1
+OK
+> AT+CPBR=1
++CME ERROR: 22
+> AT+CPBW=6
++CME ERROR: 21
+> AT+CPBS="MC"
+OK
+> AT+CPBR=1,5
+OK
+)");
+    QTest::newRow("a refused call list, each error mode")
+        << testPhone() << with([](auto& o) { o.refusedMemories = {u"RC"_s}; }) << QByteArray(R"(
+> AT+CPBS=?
++CPBS: ("ME","SM","LD","MC")
+OK
+> AT+CPBS="RC"
+ERROR
+> AT+CPBS?
++CPBS: "SM",1,3
+OK
+> AT+CMEE=1
+OK
+> AT+CPBS="rc"
++CME ERROR: 4
+> AT+CMEE=2
+OK
+> AT+CPBS="RC"
++CME ERROR: operation not supported
+> AT+CPBS="LD"
+OK
+> AT+CPBS?
++CPBS: "LD",2,5
+OK
+)");
+    QTest::newRow("a refused memory in use")
+        << testPhone() << with([](auto& o) { o.refusedMemories = {u"SM"_s}; }) << QByteArray(R"(
+> AT+CMEE=1
+OK
+> AT+CPBR=?
++CME ERROR: 4
+> AT+CPBR=1
++CME ERROR: 4
+)");
+
+    // Call forwarding
+    QTest::newRow("forwarding: the program's commands")
+        << testPhone() << HandsetOptions() << QByteArray(R"(
+> at+ccfc=0,3,"+12345"
+OK
+> at+ccfc=0,2
++CCFC: 1,1,"+12345",145
++CCFC: 1,2,"+12345",145
++CCFC: 1,4,"+12345",145
+OK
+> at+ccfc=0,0
+OK
+> at+ccfc=0,2
++CCFC: 0,7
+OK
+> at+ccfc=0,1
+OK
+> at+ccfc=0,2,,,1
++CCFC: 1,1,"+12345",145
+OK
+> at+ccfc=0,4,"+12345"
+OK
+> at+ccfc=0,2
++CCFC: 0,7
+OK
+> at+ccfc=0,1
+ERROR
+> at+ccfc=1,4
+OK
+)");
+    QTest::newRow("forwarding: one reason, one class, each mode")
+        << testPhone() << HandsetOptions() << QByteArray(R"(
+> AT+CMEE=1
+OK
+> AT+CCFC=1,2
++CCFC: 0,7
+OK
+> AT+CCFC=1,1
++CME ERROR: 3
+> AT+CCFC=1,3,"0123",,1
+OK
+> AT+CCFC=1,2
++CCFC: 1,1,"0123",129
+OK
+> AT+CCFC=0,2
++CCFC: 0,7
+OK
+> AT+CCFC=1,2,,,4
++CCFC: 0,4
+OK
+> AT+CCFC=1,3,"+491711234567",129,1
+OK
+> AT+CCFC=1,2
++CCFC: 1,1,"+491711234567",129
+OK
+> AT+CCFC=1,0
+OK
+> AT+CCFC=1,1,"+999"
+OK
+> AT+CCFC=1,2
++CCFC: 1,1,"+491711234567",129
+OK
+> AT+CCFC=1,4
+OK
+> AT+CCFC=1,1
++CME ERROR: 3
+)");
+    QTest::newRow("forwarding: no reply carries its time")
+        << testPhone() << HandsetOptions() << QByteArray(R"(
+> AT+CCFC=2,3,"+12345",145,1,,,25
+OK
+> AT+CCFC=2,2
++CCFC: 1,1,"+12345",145,,,25
+OK
+)");
+    QTest::newRow("forwarding: all reasons, all conditional ones")
+        << testPhone() << HandsetOptions() << QByteArray(R"(
+> AT+CMEE=1
+OK
+> AT+CCFC=4,3,"+1",,1
+OK
+> AT+CCFC=0,2
++CCFC: 1,1,"+1",145
+OK
+> AT+CCFC=3,2
++CCFC: 1,1,"+1",145
+OK
+> AT+CCFC=5,4
+OK
+> AT+CCFC=0,2
++CCFC: 1,1,"+1",145
+OK
+> AT+CCFC=1,2
++CCFC: 0,7
+OK
+> AT+CCFC=5,1
++CME ERROR: 3
+> AT+CCFC=4,0
+OK
+> AT+CCFC=0,2
++CCFC: 0,7
+OK
+)");
+    // gammu 1.42 puts an empty text where the class belongs and the class after it.
+    QTest::newRow("forwarding: gammu's registration")
+        << testPhone() << HandsetOptions() << QByteArray(R"(
+> AT+CCFC=1,3,"+491711234567",129,"",128,7
+OK
+> AT+CCFC=1,1
+OK
+> AT+CCFC=1,2
++CCFC: 1,1,"+491711234567",129
++CCFC: 1,2,"+491711234567",129
++CCFC: 1,4,"+491711234567",129
+OK
+)");
+    QTest::newRow("forwarding: refused commands")
+        << testPhone() << HandsetOptions() << QByteArray(R"(
+> AT+CMEE=1
+OK
+> AT+CCFC=0,3
++CME ERROR: 3
+> AT+CCFC=0,3,"12a"
++CME ERROR: 27
+> AT+CCFC=6,2
+ERROR
+> AT+CCFC=0,5
+ERROR
+> AT+CCFC=2,3,"+1",145,1,,,31
+ERROR
+> AT+CCFC=0,3,"+1",145,0
+ERROR
+> AT+CCFC=0
+ERROR
+> AT+CCFC=?
++CCFC: (0-5)
+OK
+> AT+CCFC=0,2
++CCFC: 0,7
+OK
+)");
+
+    // Information, from what the state file says
+    QTest::newRow("information from the phone's state") << changed([](HandsetState& s) {
+        s.batteryStatus = 1;
+        s.batteryLevel = 40;
+        s.signalRssi = 0;
+        s.signalBer = 2;
+        s.operatorCode = u"20815"_s;
+        s.accessTechnology = 2;
+        s.messageCentre = u"+79168999100"_s;
+        s.identity.ati3 = u"KV-220\nGSM 900/1800"_s;
+    }) << HandsetOptions() << QByteArray(R"(
+> at+cbc
++CBC: 1,40
+OK
+> at+csq
++CSQ: 0,2
+OK
+> at+cops?
++COPS: 0,2,"20815",2
+OK
+> AT+COPS=3,0
+OK
+> at+cops?
++COPS: 0,0,"MTS RUS",2
+OK
+> at+csca?
++CSCA: "+79168999100",145
+OK
+> ati3
+KV-220
+GSM 900/1800
+OK
+)");
+    QTest::newRow("information: no network")
+        << changed([](HandsetState& s) { s.registered = false; }) << HandsetOptions()
+        << QByteArray(R"(
+> at+cops?
++COPS: 0
+OK
+> AT+CREG?
++CREG: 0,0
+OK
+)");
+}
+
+void TestHandsetServer::dialogue() {
+    QFETCH(HandsetState, phone);
+    QFETCH(HandsetOptions, options);
+    QFETCH(QByteArray, script);
+    HandsetServer server(phone, options);
+    QVERIFY(server.start());
+    PtyClient client(server.devicePath());
+    QCOMPARE(client.exchange("ATE0"), echo("ATE0") + ok);
+    QByteArrayList expected;
+    QByteArrayList got;
+    for (const QByteArray& l : script.split('\n')) {
+        if (l.startsWith("> ")) {
+            expected.append(l);
+            got.append(l);
+        } else if (!l.isEmpty() && !expected.isEmpty()) {
+            expected.last() += line(l);
+        }
+    }
+    // Each answer beside its command, so a difference shows where it is.
+    for (QByteArray& g : got)
+        g += client.exchange(g.sliced(2));
     QCOMPARE(got, expected);
 }
 
@@ -303,6 +646,88 @@ void TestHandsetServer::messageInOneWrite() {
     QCOMPARE(s.messages[1].charset, u"HEX"_s);
     QCOMPARE(s.messages[1].data, QByteArray("00480069"));
     QCOMPARE(s.messages[1].status, u"STO UNSENT"_s);
+}
+
+void TestHandsetServer::messageAsTheProgramSendsIt_data() {
+    QTest::addColumn<bool>("echoOn");
+    QTest::addColumn<QByteArray>("body"); // UCS2 hex digits, as the program makes them
+    QTest::newRow("Hi, echo on") << true << QByteArray("00480069");
+    QTest::newRow("Hi, echo off") << false << QByteArray("00480069");
+    // Bytes above 0x7F (the guillemets) are hex text like any other.
+    QTest::newRow("Cyrillic and guillemets") << true << QByteArray("00AB0410042F00BB");
+    QTest::newRow("a whole chunk of 160 digits") << false << QByteArray("0410").repeated(40);
+}
+
+void TestHandsetServer::messageAsTheProgramSendsIt() {
+    QFETCH(bool, echoOn);
+    QFETCH(QByteArray, body);
+    HandsetServer server(testPhone(), with([&](auto& o) { o.echo = echoOn; }));
+    QVERIFY(server.start());
+    PtyClient client(server.devicePath());
+    const QByteArray echoed = echoOn ? echo("AT+CMGF=1") : QByteArray();
+    QCOMPARE(client.exchange("AT+CMGF=1"), echoed + ok);
+    client.exchange("AT+CSCS=\"HEX\"");
+    for (int index : {1, 2}) {
+        // Command, CR LF, body and Ctrl-Z in one write, then the CR of the command sender.
+        client.write(QByteArray("AT+CMGW=\"+12345\"\r\n" + body + "\x1A\r"));
+        const QByteArray expected =
+            (echoOn ? echo("AT+CMGW=\"+12345\"") + "\r\n> " + body : QByteArray("\r\n> ")) +
+            line(QByteArray("+CMGW: " + QByteArray::number(index))) + ok;
+        // The CR after Ctrl-Z is an empty line: echoed while echo is on, never answered.
+        QByteArray got = client.readUntil(ok);
+        got += client.readFor(300);
+        QCOMPARE(got, expected + (echoOn ? "\r" : ""));
+    }
+    const HandsetState s = server.state();
+    QCOMPARE(s.messages.keys(), (QList<int>{1, 2}));
+    for (const StoredMessage& m : s.messages)
+        QCOMPARE(m, (StoredMessage{u"STO UNSENT"_s, u"+12345"_s, 145, u"HEX"_s, body}));
+    QCOMPARE(client.exchange("AT"), (echoOn ? echo("AT") : QByteArray()) + ok);
+}
+
+void TestHandsetServer::messageRefused_data() {
+    QTest::addColumn<HandsetState>("phone");
+    QTest::addColumn<HandsetOptions>("options");
+    QTest::addColumn<QByteArray>("mode"); // AT+CMGF=...
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("answer"); // to the command and its text, echo off
+
+    const HandsetState full = changed([](HandsetState& s) {
+        s.messages.insert(1, {u"STO UNSENT"_s, u"+1"_s, 145, u"HEX"_s, "0041"});
+        s.messages.insert(2, {u"STO SENT"_s, u"2"_s, 129, u"GSM"_s, "B"});
+    });
+    // The program never sends AT+CMEE: message errors still come as +CMS ERROR.
+    QTest::newRow("memory full") << full << HandsetOptions() << QByteArray("AT+CMGF=1")
+                                 << QByteArray("00480069")
+                                 << QByteArray("\r\n> " + line("+CMS ERROR: 322"));
+    QTest::newRow("not hex text") << testPhone() << HandsetOptions() << QByteArray("AT+CMGF=1")
+                                  << QByteArray("0048006") << "\r\n> " + line("+CMS ERROR: 305");
+    // No prompt: the text and its Ctrl-Z come as a line without "AT", which gets no answer.
+    QTest::newRow("pdu mode") << testPhone() << HandsetOptions() << QByteArray("AT+CMGF=0")
+                              << QByteArray("00480069") << line("+CMS ERROR: 304");
+    QTest::newRow("refused by --error-for") << testPhone() << with([](auto& o) {
+        o.errorFor = {{u"AT+CMGW"_s, u"+CMS ERROR: 500"_s}};
+    }) << QByteArray("AT+CMGF=1") << QByteArray("00480069")
+                                            << line("+CMS ERROR: 500");
+}
+
+void TestHandsetServer::messageRefused() {
+    QFETCH(HandsetState, phone);
+    QFETCH(HandsetOptions, options);
+    QFETCH(QByteArray, mode);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, answer);
+    HandsetServer server(phone, options);
+    QVERIFY(server.start());
+    PtyClient client(server.devicePath());
+    client.exchange("ATE0");
+    QCOMPARE(client.exchange(mode), ok);
+    QCOMPARE(client.exchange("AT+CSCS=\"HEX\""), ok);
+    client.write(QByteArray("AT+CMGW=\"+12345\"\r\n" + body + "\x1A\r"));
+    QCOMPARE(client.readUntil(answer.right(10)), answer);
+    QCOMPARE(client.readFor(300), QByteArray());
+    QCOMPARE(server.state(), phone);
+    QCOMPARE(client.exchange("AT"), ok);
 }
 
 void TestHandsetServer::messageAfterPrompt() {

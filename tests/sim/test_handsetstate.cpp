@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,9 @@ private Q_SLOTS:
     void bundledDemoFileIsTheBuiltInPhone();
     void damagedFile_data();
     void damagedFile();
+    void refusedJson_data();
+    void refusedJson();
+    void newFieldsTakeDefaults();
     void saveReplacesWholeFile();
     void saveIntoMissingFolderFails();
 };
@@ -28,7 +32,9 @@ void TestHandsetState::roundTripThroughFile() {
     HandsetState s = testPhone();
     s.clockOffsetSeconds = -3600;
     s.clockZone = -16;
-    s.forwarding.insert(2, {true, u"+4930123"_s, 145, 25});
+    s.forwarding.insert(2, {true, u"+4930123"_s, 145, 1, 25});
+    s.forwarding.insert(0, {false, u"0600"_s, 129, 7, 20});
+    s.accessTechnology = 2;
     s.messages.insert(1, {u"STO UNSENT"_s, u"+12345"_s, 145, u"HEX"_s, "00480069"});
     const QString path = dir.filePath(u"phone.json"_s);
     QString error;
@@ -87,12 +93,31 @@ void TestHandsetState::demoPhone() {
         }
     }
     QVERIFY(cyrillic && latin && international && local);
+    // Each call list: 5 to 7 calls, Russian and Latin names, a call without a name,
+    // international and local numbers; every call has its time.
     for (const QString& list : {u"RC"_s, u"LD"_s, u"MC"_s}) {
         const PhoneMemory m = s.memories[list];
-        QVERIFY2(m.entries.size() >= 5 && m.entries.size() <= 10, qPrintable(list));
-        for (const PhoneBookEntry& e : m.entries)
+        QVERIFY2(m.entries.size() >= 5 && m.entries.size() <= 7, qPrintable(list));
+        bool russian = false, english = false, unnamed = false, intl = false, home = false;
+        for (const PhoneBookEntry& e : m.entries) {
             QVERIFY(e.time.isValid());
+            QVERIFY2(e.name.size() <= m.maxNameLength, qPrintable(e.name));
+            russian |= e.name.contains(QRegularExpression(u"[А-Яа-я]"_s));
+            english |= e.name.contains(QRegularExpression(u"^[A-Za-z]"_s));
+            unnamed |= e.name.isEmpty();
+            intl |= e.type == 145;
+            home |= e.type == 129;
+        }
+        QVERIFY2(russian && english && unnamed && intl && home, qPrintable(list));
     }
+    // The information page's answers, all changeable in the file.
+    QCOMPARE(s.batteryStatus, 0);
+    QCOMPARE(s.signalBer, 99);
+    QCOMPARE(s.operatorName, u"MTS RUS"_s);
+    QCOMPARE(s.accessTechnology, -1);
+    QCOMPARE(s.messageCentre, u"79168999100"_s);
+    QCOMPARE(s.forwarding.keys(), QList<int>{1});
+    QCOMPARE(s.forwarding[1], (Forwarding{false, u"79161234501"_s, 145, 7, 20}));
 }
 
 void TestHandsetState::bundledDemoFileIsTheBuiltInPhone() {
@@ -132,6 +157,61 @@ void TestHandsetState::damagedFile() {
     QString error;
     QVERIFY(!HandsetState::load(path, &error));
     QVERIFY2(error.contains(message), qPrintable(error));
+}
+
+void TestHandsetState::refusedJson_data() {
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("active forwarding without a number")
+        << QByteArray(R"({"forwarding": [{"reason": 0, "active": true}]})")
+        << u"forwarding[0].number: an active forwarding needs a number"_s;
+    QTest::newRow("forwarding class 0")
+        << QByteArray(R"({"forwarding": [{"reason": 0, "number": "1", "class": 0}]})")
+        << u"forwarding[0].class: must be between 1 and 255"_s;
+    QTest::newRow("forwarding for all reasons")
+        << QByteArray(R"({"forwarding": [{"reason": 4, "number": "1"}]})")
+        << u"forwarding[0].reason: must be between 0 and 3"_s;
+    QTest::newRow("forwarding reason twice")
+        << QByteArray(R"({"forwarding": [{"reason": 2}, {"reason": 2}]})")
+        << u"forwarding[1].reason: reason 2 is given twice"_s;
+    QTest::newRow("access technology 8") << QByteArray(R"({"network": {"accessTechnology": 8}})")
+                                         << u"network.accessTechnology: must be between -1 and 7"_s;
+    QTest::newRow("signal over 99")
+        << QByteArray(R"({"signal": {"rssi": 100}})") << u"signal.rssi: must be between 0 and 99"_s;
+    QTest::newRow("call time without seconds")
+        << QByteArray(
+               R"({"memories": {"LD": {"entries": [{"index": 1, "time": "2024-05-17T10:01"}]}}})")
+        << u"memories.LD.entries[0].time: must look like"_s;
+    QTest::newRow("message over capacity")
+        << QByteArray(R"({"messages": {"capacity": 1, "entries": [{"index": 2}]}})")
+        << u"messages.entries[0].index: must be between 1 and 1"_s;
+}
+
+void TestHandsetState::refusedJson() {
+    QFETCH(QByteArray, json);
+    QFETCH(QString, message);
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parse);
+    QCOMPARE(parse.error, QJsonParseError::NoError);
+    QString error;
+    QVERIFY(!HandsetState::fromJson(doc.object(), &error));
+    QVERIFY2(error.startsWith(message), qPrintable(error));
+}
+
+void TestHandsetState::newFieldsTakeDefaults() {
+    // A file written before the access technology and the forwarding class existed.
+    QString error;
+    const auto s = HandsetState::fromJson(QJsonDocument::fromJson(
+                                              R"({"network": {"operatorCode": "25002"},
+                "forwarding": [{"reason": 3, "active": true, "number": "+7", "type": 145}],
+                "memories": {"RC": {"entries": [{"index": 1, "number": "1", "name": ""}]}}})")
+                                              .object(),
+                                          &error);
+    QVERIFY2(s, qPrintable(error));
+    QCOMPARE(s->accessTechnology, -1);
+    QCOMPARE(s->forwarding[3], (Forwarding{true, u"+7"_s, 145, 7, 20}));
+    // A call without a time and without a name is kept as such.
+    QCOMPARE(s->memories[u"RC"_s].entries[1], (PhoneBookEntry{u"1"_s, 129, QString(), {}}));
 }
 
 void TestHandsetState::saveReplacesWholeFile() {
