@@ -11,6 +11,8 @@
 // closeHostingPopup from the hosted widget), by Esc, or when the window system
 // closes it (a click outside). Each way emits finished() once: finish() at
 // once, a close by the window system once the event that closed it is over.
+// Enter that the hosted widget leaves alone presses its default push button,
+// as in a dialog.
 class InspectorPopup : public QFrame {
     Q_OBJECT
 public:

@@ -591,6 +591,7 @@ void TestInspector::popupCloses_data() {
     QTest::newRow("closePopup accepting") << u"accept"_s << true << u"+12345"_s;
     QTest::newRow("closePopup not accepting") << u"reject"_s << false << u"old"_s;
     QTest::newRow("Esc") << u"esc"_s << false << u"old"_s;
+    QTest::newRow("Enter presses the default button") << u"enter"_s << true << u"+12345"_s;
     QTest::newRow("click outside") << u"outside"_s << false << u"old"_s;
 }
 
@@ -655,6 +656,9 @@ void TestInspector::popupCloses() {
         page.info->closePopup(false);
     } else if (how == u"esc") {
         QTest::keyClick(page.edPhone, Qt::Key_Escape);
+    } else if (how == u"enter") {
+        page.ok->setDefault(true);
+        QTest::keyClick(page.edPhone, Qt::Key_Return);
     } else {
         // A click on the main window, away from the pop-up, as the window
         // system delivers it.
@@ -710,6 +714,16 @@ void TestInspector::popupOpensByKeysAndButton() {
         const QRect button = page.info->buttonRect(busy);
         QVERIFY(!button.isEmpty());
         QTest::mouseClick(page.info->viewport(), Qt::LeftButton, {}, button.center());
+        QVERIFY(page.info->isPopupVisible());
+        // The same button again, as the window system delivers the click:
+        // it closes the pop-up and does not open it anew.
+        QSignalSpy closed(page.info, &Inspector::popupClosed);
+        const QPoint onButton =
+            page.window.mapFromGlobal(page.info->viewport()->mapToGlobal(button.center()));
+        QTest::mouseClick(page.window.windowHandle(), Qt::LeftButton, {}, onButton);
+        QTRY_COMPARE(closed.size(), 1);
+        QVERIFY(!page.info->isPopupVisible());
+        QTest::mouseClick(page.window.windowHandle(), Qt::LeftButton, {}, onButton);
     } else if (how == u"editor") {
         auto* editor = openEditor(page.info, cell);
         QVERIFY(editor);
