@@ -158,6 +158,9 @@ bool Inspector::showPopup(InspectorRow* row) {
         return false;
     if (m_popup)
         closePopup(false);
+    // A widget lent to another inspector's pop-up comes back from there first.
+    if (InspectorPopup* other = InspectorPopup::hostOf(row->popupWidget()))
+        other->finish(false);
     commitOpenEditor();
     const QModelIndex cell = m_model->indexOf(row, InspectorModel::TextColumn);
     setCurrentIndex(cell);

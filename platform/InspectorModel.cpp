@@ -317,13 +317,6 @@ QVariant InspectorModel::data(const QModelIndex& index, int role) const {
     }
 }
 
-QVariant InspectorModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 &&
-        section <= TextColumn)
-        return section == CaptionColumn ? u"Свойство"_s : u"Значение"_s;
-    return QAbstractItemModel::headerData(section, orientation, role);
-}
-
 Qt::ItemFlags InspectorModel::flags(const QModelIndex& index) const {
     const InspectorRow* row = rowOf(index);
     if (!row)

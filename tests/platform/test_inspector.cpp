@@ -809,7 +809,13 @@ void TestInspector::popupHostsASharedWidget() {
     QCOMPARE(recipient->text(), u"777"_s);
     QVERIFY(page.info->showPopup(always));
     QCOMPARE(page.lookupPanel->window(), static_cast<QWidget*>(page.info->popupWindow()));
-    page.info->closePopup(false);
+    // Opened elsewhere meanwhile, it leaves the first pop-up, which closes.
+    QSignalSpy closed(page.info, &Inspector::popupClosed);
+    QVERIFY(editor.showPopup(recipient));
+    QCOMPARE(closed.size(), 1);
+    QVERIFY(!page.info->isPopupVisible());
+    QCOMPARE(page.lookupPanel->window(), static_cast<QWidget*>(editor.popupWindow()));
+    editor.closePopup(false);
     QCOMPARE(page.lookupPanel->parentWidget(), &page.window);
 
     // An inspector that goes while its pop-up is open gives the widget back.
