@@ -197,7 +197,7 @@ MemTableModel::SortKey MemTableModel::sortKey(MemBookmark bookmark) const {
         return key;
     const MemTableColumn& column = m_columns[m_sortColumn];
     const int field = fieldOf(m_sortColumn);
-    if (column.text || m_table->field(field).isString()) {
+    if (!m_sortByNumber) {
         key.text = column.text ? column.text(record) : record.asText(field);
         key.empty = key.text.isEmpty();
     } else {
@@ -211,7 +211,7 @@ int MemTableModel::compareKeys(const SortKey& a, const SortKey& b) const {
     int c = 0;
     if (a.empty || b.empty)
         c = int(b.empty) - int(a.empty); // empty values first
-    else if (!m_columns[m_sortColumn].text && !m_table->field(fieldOf(m_sortColumn)).isString())
+    else if (m_sortByNumber)
         c = a.number < b.number ? -1 : a.number > b.number ? 1 : 0;
     else
         c = m_compare(a.text, b.text);
@@ -230,18 +230,41 @@ void MemTableModel::rebuildSorted() {
         return;
     if (!m_compare)
         m_compare = collation(QLocale());
-    m_sorted.reserve(m_records.size());
+    const int field = fieldOf(m_sortColumn);
+    m_sortByNumber = field >= 0 && !m_table->field(field).isString();
+    std::vector<SortedRow> rows;
+    rows.reserve(m_records.size());
     for (const MemBookmark b : m_records)
-        m_sorted.push_back({b, sortKey(b)});
-    std::sort(m_sorted.begin(), m_sorted.end(),
-              [this](const SortedRow& a, const SortedRow& b) { return sortsBefore(a, b); });
-    reindex();
+        rows.push_back({b, sortKey(b)});
+    std::vector<int> order(rows.size()); // table rows in sorted order
+    for (int row = 0; row < int(order.size()); ++row)
+        order[row] = row;
+    std::sort(order.begin(), order.end(),
+              [&](int a, int b) { return sortsBefore(rows[a], rows[b]); });
+    m_sorted.reserve(rows.size());
+    m_viewRowOf.resize(rows.size());
+    for (int row = 0; row < int(order.size()); ++row) {
+        m_sorted.push_back(std::move(rows[order[row]]));
+        m_viewRowOf[order[row]] = row;
+    }
 }
 
-void MemTableModel::reindex() {
-    m_viewRowOf.assign(m_records.size(), -1);
-    for (int row = 0; row < int(m_sorted.size()); ++row)
-        m_viewRowOf[recordIndex(m_sorted[row].bookmark)] = row;
+int MemTableModel::sortedPlace(const SortedRow& row) const {
+    return int(std::lower_bound(
+                   m_sorted.begin(), m_sorted.end(), row,
+                   [this](const SortedRow& a, const SortedRow& b) { return sortsBefore(a, b); }) -
+               m_sorted.begin());
+}
+
+// The model's rows of the table's records after one row left the model at
+// `removed` and then one came in at `inserted` (-1: none).
+void MemTableModel::shiftViewRows(int removed, int inserted) {
+    for (int& row : m_viewRowOf) {
+        if (removed >= 0 && row > removed)
+            --row;
+        if (inserted >= 0 && row >= inserted)
+            ++row;
+    }
 }
 
 // Changes the order of the rows (not their number) and keeps every
@@ -280,11 +303,10 @@ void MemTableModel::placeRecord(int row, MemBookmark bookmark) {
     }
     reorder([&] {
         m_sorted.erase(m_sorted.begin() + from);
-        const auto to = std::lower_bound(
-            m_sorted.begin(), m_sorted.end(), placed,
-            [this](const SortedRow& a, const SortedRow& b) { return sortsBefore(a, b); });
-        m_sorted.insert(to, placed);
-        reindex();
+        const int to = sortedPlace(placed);
+        m_sorted.insert(m_sorted.begin() + to, placed);
+        shiftViewRows(from, to);
+        m_viewRowOf[row] = to;
     });
 }
 
@@ -473,7 +495,8 @@ void MemTableModel::onRemoved(int row) {
     m_records.erase(m_records.begin() + row);
     if (isSorted()) {
         m_sorted.erase(m_sorted.begin() + shown);
-        reindex();
+        m_viewRowOf.erase(m_viewRowOf.begin() + row);
+        shiftViewRows(shown, -1);
     }
     endRemoveRows();
 }
@@ -491,28 +514,27 @@ void MemTableModel::onChanged(int row) {
             return rowChanged(row);
         }
         const SortedRow placed{posted, sortKey(posted)};
-        const auto to = std::lower_bound(
-            m_sorted.begin(), m_sorted.end(), placed,
-            [this](const SortedRow& a, const SortedRow& b) { return sortsBefore(a, b); });
-        if (to == m_sorted.end()) { // after the others, where the pending row was
+        const int at = sortedPlace(placed);
+        if (at == int(m_sorted.size())) { // after the others, where the pending row was
             m_records.push_back(posted);
             m_pending = false;
             m_sorted.push_back(placed);
-            reindex();
+            m_viewRowOf.push_back(at);
             return rowChanged(row);
         }
-        const int at = int(to - m_sorted.begin());
         reorder(
             [&] {
                 m_records.push_back(posted);
                 m_pending = false;
                 m_sorted.insert(m_sorted.begin() + at, placed);
-                reindex();
+                shiftViewRows(-1, at);
+                m_viewRowOf.push_back(at);
             },
             posted);
-        // The rows from its place down to the end now show other records.
-        Q_EMIT dataChanged(index(at, 0), index(rowCount() - 1, columnCount() - 1));
-        Q_EMIT headerDataChanged(Qt::Vertical, at, rowCount() - 1);
+        // The record's values (its post may have set some) and the last
+        // row's heading, no longer the pending row's mark.
+        Q_EMIT dataChanged(index(at, 0), index(at, columnCount() - 1));
+        Q_EMIT headerDataChanged(Qt::Vertical, row, row);
         return;
     }
     if (isPendingRow(row))

@@ -161,7 +161,8 @@ private:
     qsizetype recordIndex(MemBookmark bookmark) const; // into m_records; -1 when not there
     void rebuild();
     void rebuildSorted();
-    void reindex();
+    int sortedPlace(const SortedRow& row) const;
+    void shiftViewRows(int removed, int inserted);
     SortKey sortKey(MemBookmark bookmark) const;
     int compareKeys(const SortKey& a, const SortKey& b) const;
     bool sortsBefore(const SortedRow& a, const SortedRow& b) const;
@@ -195,6 +196,7 @@ private:
     // model's row of each entry of m_records.
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    bool m_sortByNumber = false; // an integer or boolean field: compared as numbers
     TextCompare m_compare;
     std::vector<SortedRow> m_sorted;
     std::vector<int> m_viewRowOf;
