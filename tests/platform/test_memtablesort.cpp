@@ -355,7 +355,12 @@ void TestMemTableSort::sortingKeepsCurrentAndSelection() {
     QCOMPARE(g.currentRow(), 2);
     QCOMPARE(g.view.horizontalHeader()->sortIndicatorSection(), g.model->columnOf(u"Name"));
     QVERIFY(g.view.horizontalHeader()->isSortIndicatorShown());
-    g.model->sort(g.model->columnOf(u"No"), Qt::DescendingOrder);
+    // The view's own sorting by its header goes through the model.
+    g.view.setSortingEnabled(true);
+    QCOMPARE(g.model->sortColumn(), g.model->columnOf(u"Name"));
+    g.view.sortByColumn(g.model->columnOf(u"No"), Qt::DescendingOrder);
+    QCOMPARE(g.model->sortColumn(), g.model->columnOf(u"No"));
+    QCOMPARE(g.model->sortOrder(), Qt::DescendingOrder);
     QCOMPARE(g.names(), (QStringList{u"Галина"_s, u"Анна"_s, u"Борис"_s, u"анна"_s, u"Вера"_s}));
     QCOMPARE(g.currentRow(), 2);
     QCOMPARE(g.t.bookmark(), g.boris);
