@@ -233,4 +233,4 @@ void TestSerialLine::openDiscardsWhatWaited() {
 }
 
 QTEST_GUILESS_MAIN(TestSerialLine)
-#include "tst_SerialLine.moc"
+#include "test_serialline.moc"

@@ -41,4 +41,4 @@ void TestDialogs::standardButtonsSpeakRussian() {
 }
 
 QTEST_MAIN(TestDialogs)
-#include "tst_Dialogs.moc"
+#include "test_dialogs.moc"

@@ -406,4 +406,4 @@ void TestReadEntries::fullBookOfThousandEntries() {
 }
 
 QTEST_GUILESS_MAIN(TestReadEntries)
-#include "tst_ReadEntries.moc"
+#include "test_readentries.moc"

@@ -861,4 +861,4 @@ void TestPhoneBookTransfer::silentHandsetStopsTheErasing() {
 }
 
 QTEST_GUILESS_MAIN(TestPhoneBookTransfer)
-#include "tst_PhoneBookTransfer.moc"
+#include "test_phonebooktransfer.moc"

@@ -407,4 +407,4 @@ void TestCsvAddressBook::namesNotInCodePageAreCounted() {
 }
 
 QTEST_GUILESS_MAIN(TestCsvAddressBook)
-#include "tst_CsvAddressBook.moc"
+#include "test_csvaddressbook.moc"

@@ -449,4 +449,4 @@ void TestMemTableModel::editingACardLine() {
 }
 
 QTEST_MAIN(TestMemTableModel)
-#include "tst_MemTableModel.moc"
+#include "test_memtablemodel.moc"

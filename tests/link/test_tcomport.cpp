@@ -392,4 +392,4 @@ void TestTCOMPort::keepAliveSkipsWhileHeld() {
 }
 
 QTEST_GUILESS_MAIN(TestTCOMPort)
-#include "tst_TCOMPort.moc"
+#include "test_tcomport.moc"
