@@ -1,6 +1,8 @@
-#include "MainWindowTestSupport.h"
 #include "platform/ActionList.h"
 #include "platform/Errors.h"
+#include "tests/support/ActionTrigger.h"
+#include "tests/support/ModalWatch.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -84,7 +86,7 @@ void TestActionList::executeErrorShowsTheErrorBox_data() {
 void TestActionList::executeErrorShowsTheErrorBox() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    RecordingDialogs dialogs;
+    ScriptedDialogs dialogs;
     QWidget owner;
     ActionList actions(&owner);
     bool after = false;
@@ -92,7 +94,7 @@ void TestActionList::executeErrorShowsTheErrorBox() {
         throw EKelvorError(message);
         after = true;
     });
-    action->trigger();
+    TRIGGER(action);
     QVERIFY(!after);
     QCOMPARE(dialogs.boxes, QStringList{u"Kelvor: Адресная книга: "_s + shown});
 }
