@@ -1,4 +1,3 @@
-#include "MainWindowTestSupport.h"
 #include "addressbook/U_AddrBookFrame.h"
 #include "app/Settings.h"
 #include "app/SettingsStore.h"
@@ -8,7 +7,8 @@
 #include "link/TCOMPort.h"
 #include "platform/EdgeSplitter.h"
 #include "platform/PanelStatusBar.h"
-#include "tests/support/TestProfile.h"
+#include "tests/support/ActionTrigger.h"
+#include "tests/support/ProgramUnderTest.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -32,13 +32,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void writeSettingsFile(const TestProfile& profile, const QByteArray& content) {
-    QDir().mkpath(QFileInfo(profile.settingsFile()).absolutePath());
-    QFile file(profile.settingsFile());
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(content);
-}
-
 // A complete store whose every value differs from its default.
 QMap<QString, QByteArray> fullStore(const TestProfile& profile) {
     return {{u"PORT"_s, QFile::encodeName(profile.root() + u"/no-such-port"_s)},
@@ -53,13 +46,6 @@ QMap<QString, QByteArray> fullStore(const TestProfile& profile) {
             {u"LeftMaxNo"_s, "5"},
             {u"RightMaxNo"_s, "7"},
             {u"RightCardMode"_s, "1"}};
-}
-
-QByteArray iniText(const QMap<QString, QByteArray>& values) {
-    QByteArray text = "[1.0]\n";
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        text += it.key().toLatin1() + '=' + it.value() + '\n';
-    return text;
 }
 
 // What the window took from the store.
@@ -114,51 +100,43 @@ private Q_SLOTS:
     void closingShowsTheBusyWindow();
 
 private:
-    std::unique_ptr<TfrmMain> makeWindow();
+    // Cancels the settings dialog of a first run.
+    static void cancelSettings(QWidget* modal);
 
-    std::unique_ptr<TestProfile> m_profile;
-    std::unique_ptr<TGlobalSettings> m_settings;
-    std::unique_ptr<RecordingDialogs> m_dialogs;
+    std::unique_ptr<ProgramUnderTest> m_program;
 };
 
 void TestMainWindow::init() {
-    m_profile = std::make_unique<TestProfile>();
+    m_program = std::make_unique<ProgramUnderTest>();
+    m_program->store = fullStore(m_program->profile);
     TfrmSettings::SetPortCandidates(QStringList());
-    m_dialogs = std::make_unique<RecordingDialogs>();
 }
 
 void TestMainWindow::cleanup() {
-    TfrmProgress::FreeApplicationOwned();
-    m_settings.reset();
-    QVERIFY2(m_dialogs->boxes.isEmpty(), qPrintable(m_dialogs->boxes.join(u" | ")));
-    m_dialogs.reset();
+    m_program->stop();
+    QVERIFY2(m_program->dialogs.boxes.isEmpty(), qPrintable(m_program->dialogs.boxes.join(u" | ")));
+    m_program.reset();
     TfrmSettings::SetPortCandidates(std::nullopt);
-    m_profile.reset();
 }
 
-std::unique_ptr<TfrmMain> TestMainWindow::makeWindow() {
-    if (!m_settings)
-        m_settings = std::make_unique<TGlobalSettings>();
-    ModalWatch watch;
-    auto window = std::make_unique<TfrmMain>();
-    [&] { QVERIFY2(watch.unexpected().isEmpty(), qPrintable(watch.unexpected().join(u", "))); }();
-    return window;
+void TestMainWindow::cancelSettings(QWidget* modal) {
+    if (auto* dialog = qobject_cast<TfrmSettings*>(modal))
+        dialog->BTN_CANCEL->click();
 }
 
 void TestMainWindow::structure() {
-    writeSettingsFile(*m_profile, iniText(fullStore(*m_profile)));
-    auto window = makeWindow();
-    QCOMPARE(window->windowTitle(), u"Менеджер адресной книги  Tavi Kelvor"_s);
-    QCOMPARE(window->size(), QSize(917, 650));
+    TfrmMain& window = m_program->build();
+    QCOMPARE(window.windowTitle(), u"Менеджер адресной книги  Tavi Kelvor"_s);
+    QCOMPARE(window.size(), QSize(917, 650));
 
-    QVERIFY(window->findChild<QToolBox*>(u"SideBar"_s));
-    QCOMPARE(window->SideBar->width(), 112);
-    QCOMPARE(window->SideBar->count(), 1);
-    QCOMPARE(window->SideBar->itemText(0), u"Управление"_s);
-    QVERIFY(window->findChild<EdgeSplitter*>(u"Splitter1"_s));
-    QCOMPARE(window->findChild<QMenuBar*>(u"MainMenu1"_s), window->menuBar());
+    QVERIFY(window.findChild<QToolBox*>(u"SideBar"_s));
+    QCOMPARE(window.SideBar->width(), 112);
+    QCOMPARE(window.SideBar->count(), 1);
+    QCOMPARE(window.SideBar->itemText(0), u"Управление"_s);
+    QVERIFY(window.findChild<EdgeSplitter*>(u"Splitter1"_s));
+    QCOMPARE(window.findChild<QMenuBar*>(u"MainMenu1"_s), window.menuBar());
 
-    auto* pages = window->findChild<QStackedWidget*>(u"WorkPages"_s);
+    auto* pages = window.findChild<QStackedWidget*>(u"WorkPages"_s);
     QVERIFY(pages);
     const QStringList names{u"AddressBook"_s, u"CallBook"_s, u"MessageBook"_s, u"Settings"_s};
     const QStringList headings{u" Адресная книга"_s, u" Список вызовов"_s, u" Сообщения"_s,
@@ -175,8 +153,8 @@ void TestMainWindow::structure() {
         QVERIFY(heading->font().bold() && heading->font().italic());
     }
     QCOMPARE(pages->currentWidget()->objectName(), u"AddressBook"_s);
-    QCOMPARE(window->findChild<QLabel*>(u"LABEL_ADDRESSBOOK"_s)->text(), headings[0]);
-    QCOMPARE(window->findChild<QLabel*>(u"LABEL_CALLLIST"_s)->text(), headings[1]);
+    QCOMPARE(window.findChild<QLabel*>(u"LABEL_ADDRESSBOOK"_s)->text(), headings[0]);
+    QCOMPARE(window.findChild<QLabel*>(u"LABEL_CALLLIST"_s)->text(), headings[1]);
 
     QWidget* book = pages->widget(0);
     auto* left = book->findChild<TAddrBookFrame*>(u"LeftFrame"_s);
@@ -186,15 +164,15 @@ void TestMainWindow::structure() {
     QCOMPARE(right->parentWidget(), rightPanel);
     QVERIFY(book->findChild<EdgeSplitter*>(u"PanelSplitter"_s));
     QCOMPARE(rightPanel->width(), 412);
-    QCOMPARE(left->Port, window->Port.get());
-    QCOMPARE(right->Port, window->Port.get());
+    QCOMPARE(left->Port, window.Port.get());
+    QCOMPARE(right->Port, window.Port.get());
     QStringList sources;
     for (int i = 0; i < left->pbSelect->count(); ++i)
         sources << left->pbSelect->itemText(i);
     QCOMPARE(sources, QStringList({u"Адресная книга в телефоне"_s, u"Адресная книга на SIM-карте"_s,
                                    u"Файл CSV"_s}));
     for (const QString& name : {u"acLeftToRight"_s, u"acRighToLeft"_s}) {
-        auto* action = window->findChild<QAction*>(name);
+        auto* action = window.findChild<QAction*>(name);
         QVERIFY2(action, qPrintable(name));
         bool onStrip = false;
         for (auto* button : rightPanel->findChildren<QToolButton*>())
@@ -202,39 +180,39 @@ void TestMainWindow::structure() {
         QVERIFY2(onStrip, qPrintable(name));
     }
 
-    auto* callType = window->findChild<QComboBox*>(u"cbCallType"_s);
+    auto* callType = window.findChild<QComboBox*>(u"cbCallType"_s);
     QVERIFY(callType);
     QCOMPARE(callType->count(), 3);
     QCOMPARE(callType->itemText(2), u"Пропущенные"_s);
 
-    auto* messagePage = window->findChild<QStackedWidget*>(u"MessagePage"_s);
+    auto* messagePage = window.findChild<QStackedWidget*>(u"MessagePage"_s);
     QVERIFY(messagePage);
     QCOMPARE(messagePage->currentWidget()->objectName(), u"MessageTree"_s);
     QVERIFY(messagePage->findChild<QWidget*>(u"Message"_s));
-    auto* tree = window->findChild<QTreeWidget*>(u"FolderTree"_s);
+    auto* tree = window.findChild<QTreeWidget*>(u"FolderTree"_s);
     QVERIFY(tree);
     QCOMPARE(tree->topLevelItemCount(), 1);
     QTreeWidgetItem* root = tree->topLevelItem(0);
     QCOMPARE(root->text(0), u"SMS в телефоне"_s);
     QVERIFY(root->isExpanded());
     QCOMPARE(root->childCount(), 3);
-    QCOMPARE(root->child(0), window->InboxNode);
-    QCOMPARE(root->child(1), window->SentNode);
-    QCOMPARE(root->child(2), window->UnsentNode);
-    QCOMPARE(window->InboxNode->text(0), u"Входящие"_s);
-    QCOMPARE(window->SentNode->text(0), u"Отправленные"_s);
-    QCOMPARE(window->UnsentNode->text(0), u"Неотправленные"_s);
+    QCOMPARE(root->child(0), window.InboxNode);
+    QCOMPARE(root->child(1), window.SentNode);
+    QCOMPARE(root->child(2), window.UnsentNode);
+    QCOMPARE(window.InboxNode->text(0), u"Входящие"_s);
+    QCOMPARE(window.SentNode->text(0), u"Отправленные"_s);
+    QCOMPARE(window.UnsentNode->text(0), u"Неотправленные"_s);
 
-    auto* status = window->findChild<PanelStatusBar*>(u"StatusBar"_s);
+    auto* status = window.findChild<PanelStatusBar*>(u"StatusBar"_s);
     QVERIFY(status);
-    QCOMPARE(window->statusBar(), status);
+    QCOMPARE(window.statusBar(), status);
     QCOMPARE(status->height(), 19);
     QCOMPARE(status->panelCount(), 2);
     QCOMPARE(status->panelRect(0).width(), 200);
     QCOMPARE(status->panelRect(1).width(), 1280);
     QCOMPARE(status->panelText(1), QString());
-    QCOMPARE(window->BatteryLevel, -1);
-    QVERIFY(window->OperatorsIni);
+    QCOMPARE(window.BatteryLevel, -1);
+    QVERIFY(window.OperatorsIni);
 }
 
 void TestMainWindow::menuItems_data() {
@@ -260,10 +238,9 @@ void TestMainWindow::menuItems() {
     QFETCH(QString, name);
     QFETCH(QString, text);
 
-    writeSettingsFile(*m_profile, iniText(fullStore(*m_profile)));
-    auto window = makeWindow();
+    TfrmMain& window = m_program->build();
     QMenu* found = nullptr;
-    for (QAction* top : window->MainMenu1->actions()) {
+    for (QAction* top : window.MainMenu1->actions()) {
         if (top->text() == menu)
             found = top->menu();
     }
@@ -279,9 +256,8 @@ void TestMainWindow::menuItems() {
 }
 
 void TestMainWindow::sideBarItems() {
-    writeSettingsFile(*m_profile, iniText(fullStore(*m_profile)));
-    auto window = makeWindow();
-    QListWidget* group = window->SideBarGroup;
+    TfrmMain& window = m_program->build();
+    QListWidget* group = window.SideBarGroup;
     QCOMPARE(group->selectionMode(), QAbstractItemView::NoSelection);
     const QList<std::pair<QString, QString>> expected{{u"Адресная книга"_s, u"AddressBook"_s},
                                                       {u"Список вызовов"_s, u"CallBook"_s},
@@ -293,8 +269,8 @@ void TestMainWindow::sideBarItems() {
         QCOMPARE(group->item(i)->data(Qt::UserRole).toString(), expected[i].second);
         QVERIFY(!group->item(i)->icon().isNull());
     }
-    QCOMPARE(window->SideBarImages.size(), 5);
-    QCOMPARE(window->SideBarImages[1].availableSizes().value(0), QSize(51, 37));
+    QCOMPARE(window.SideBarImages.size(), 5);
+    QCOMPARE(window.SideBarImages[1].availableSizes().value(0), QSize(51, 37));
 }
 
 void TestMainWindow::firstRunShowsTheSettingsDialogBeforeTheWindow_data() {
@@ -307,49 +283,46 @@ void TestMainWindow::firstRunShowsTheSettingsDialogBeforeTheWindow_data() {
 
 void TestMainWindow::firstRunShowsTheSettingsDialogBeforeTheWindow() {
     QFETCH(QByteArray, store);
-    if (!store.isNull())
-        writeSettingsFile(*m_profile, store);
-    m_settings = std::make_unique<TGlobalSettings>();
+    if (store.isNull())
+        m_program->removeStore();
+    else
+        m_program->setStoreFile(store);
 
     bool dialogWasSettings = false;
     bool windowVisible = true;
     bool keyCreated = false;
-    TfrmMain* created = nullptr;
-    ModalWatch watch([&](QWidget* modal) {
+    m_program->startDialog = [&](QWidget* modal) {
         auto* dialog = qobject_cast<TfrmSettings*>(modal);
         dialogWasSettings = dialog != nullptr;
         const auto windows = QApplication::topLevelWidgets();
         windowVisible = std::any_of(windows.begin(), windows.end(), [](QWidget* w) {
             return qobject_cast<TfrmMain*>(w) && w->isVisible();
         });
-        keyCreated = QFileInfo::exists(m_profile->settingsFile());
+        keyCreated = QFileInfo::exists(m_program->profile.settingsFile());
         if (dialog)
             dialog->BTN_CANCEL->click();
-    });
-    auto window = std::make_unique<TfrmMain>();
-    created = window.get();
-    QCOMPARE(watch.handled(), 1);
-    QVERIFY2(watch.unexpected().isEmpty(), qPrintable(watch.unexpected().join(u", ")));
+    };
+    // The window checks that the dialog came, once.
+    TfrmMain& created = m_program->build();
     QVERIFY(dialogWasSettings);
     QVERIFY(!windowVisible);
     QVERIFY(keyCreated);
 
     // The first port was opened at the stored or default speed.
-    QCOMPARE(created->Port->PortName(), m_profile->runtimeDir() + u"/kelvor-handset"_s);
-    QCOMPARE(created->Port->Baud(), store.contains("9600") ? 9600 : 115200);
-    QVERIFY(created->UseTwoPanels);
-    QVERIFY(!created->RightPanel->isHidden());
-    QVERIFY(!created->SaveLastBook);
-    QVERIFY(!created->SaveLastMessages);
+    QCOMPARE(created.Port->PortName(), m_program->profile.runtimeDir() + u"/kelvor-handset"_s);
+    QCOMPARE(created.Port->Baud(), store.contains("9600") ? 9600 : 115200);
+    QVERIFY(created.UseTwoPanels);
+    QVERIFY(!created.RightPanel->isHidden());
+    QVERIFY(!created.SaveLastBook);
+    QVERIFY(!created.SaveLastMessages);
 }
 
 void TestMainWindow::storedPortThatDoesNotExist() {
-    writeSettingsFile(*m_profile, iniText(fullStore(*m_profile)));
-    auto window = makeWindow();
-    QCOMPARE(window->Port->PortName(), m_profile->root() + u"/no-such-port"_s);
-    QVERIFY(!window->Port->Opened());
-    window->StatusBar->grab();
-    QCOMPARE(window->shownConnectionText(), u"Отключен"_s);
+    TfrmMain& window = m_program->build();
+    QCOMPARE(window.Port->PortName(), m_program->profile.root() + u"/no-such-port"_s);
+    QVERIFY(!window.Port->Opened());
+    window.StatusBar->grab();
+    QCOMPARE(window.shownConnectionText(), u"Отключен"_s);
 }
 
 void TestMainWindow::eachValueFallsBackAlone_data() {
@@ -398,43 +371,39 @@ void TestMainWindow::eachValueFallsBackAlone() {
     QFETCH(QByteArray, stored);
     QFETCH(QVariantMap, changed);
 
-    QMap<QString, QByteArray> values = fullStore(*m_profile);
+    QMap<QString, QByteArray>& values = m_program->store;
     if (!name.isEmpty()) {
         if (stored.isNull())
             values.remove(name);
         else
             values[name] = stored;
     }
-    writeSettingsFile(*m_profile, iniText(values));
-    auto window = makeWindow();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    TfrmMain& window = m_program->start();
 
     QVariantMap expected = fullStartState();
     for (auto it = changed.cbegin(); it != changed.cend(); ++it)
         expected[it.key()] = it.value();
-    QCOMPARE(startState(*window), expected);
+    QCOMPARE(startState(window), expected);
 }
 
 void TestMainWindow::exitWritesEveryValue() {
-    writeSettingsFile(*m_profile, "[1.0]\nLanguage=en\nPORT=/tmp/x\n"_ba);
-    auto window = makeWindow();
-    window->show();
-    window->LeftFrame->pbSelect->setCurrentIndex(2);
-    window->RightFrame->pbSelect->setCurrentIndex(0);
-    window->cbCallType->setCurrentIndex(1);
-    window->LeftFrame->BTN_VIEWMODE->click();
-    window->LeftFrame->MaxNo = 12;
-    window->RightFrame->MaxNo = 250;
-    window->SaveLastBook = false;
-    window->SaveLastMessages = true;
-    window->UseTwoPanels = false;
-    window->Port->SetBaud(19200);
-    for (QAction* item : window->MI_LANGUAGE->actions()) {
+    m_program->setStoreFile("[1.0]\nLanguage=en\nPORT=/tmp/x\n"_ba);
+    TfrmMain& window = m_program->start();
+    window.LeftFrame->pbSelect->setCurrentIndex(2);
+    window.RightFrame->pbSelect->setCurrentIndex(0);
+    window.cbCallType->setCurrentIndex(1);
+    CLICK(window.LeftFrame->BTN_VIEWMODE);
+    window.LeftFrame->MaxNo = 12;
+    window.RightFrame->MaxNo = 250;
+    window.SaveLastBook = false;
+    window.SaveLastMessages = true;
+    window.UseTwoPanels = false;
+    window.Port->SetBaud(19200);
+    for (QAction* item : window.MI_LANGUAGE->actions()) {
         if (item->text() != u"Русский"_s)
-            item->trigger();
+            TRIGGER(item);
     }
-    window.reset();
+    m_program->stop();
 
     SettingsStore store;
     QCOMPARE(store.readString(u"PORT"_s), u"/tmp/x"_s);
@@ -450,24 +419,20 @@ void TestMainWindow::exitWritesEveryValue() {
     QCOMPARE(store.readBool(u"SaveLastMessages"_s), true);
     QCOMPARE(store.readBool(u"UseTwoPanels"_s), false);
     QCOMPARE(store.readString(u"Language"_s), u"en"_s);
-    QVERIFY(QFileInfo(m_profile->programDataFolder() + u"/Last"_s).isDir());
-    QVERIFY(QFileInfo(m_profile->programDataFolder() + u"/Filters"_s).isDir());
+    QVERIFY(QFileInfo(m_program->profile.programDataFolder() + u"/Last"_s).isDir());
+    QVERIFY(QFileInfo(m_program->profile.programDataFolder() + u"/Filters"_s).isDir());
 }
 
 void TestMainWindow::exitWithoutStoreWritesDefaults() {
     // A first run cancelled in the dialog: the defaults go to the store.
-    m_settings = std::make_unique<TGlobalSettings>();
-    ModalWatch watch([](QWidget* modal) {
-        if (auto* dialog = qobject_cast<TfrmSettings*>(modal))
-            dialog->BTN_CANCEL->click();
-    });
-    auto window = std::make_unique<TfrmMain>();
-    QCOMPARE(watch.handled(), 1);
-    window->RightFrame->BTN_VIEWMODE->click();
-    window.reset();
+    m_program->removeStore();
+    m_program->startDialog = cancelSettings;
+    TfrmMain& window = m_program->build();
+    CLICK(window.RightFrame->BTN_VIEWMODE);
+    m_program->stop();
 
     SettingsStore store;
-    QCOMPARE(store.readString(u"PORT"_s), m_profile->runtimeDir() + u"/kelvor-handset"_s);
+    QCOMPARE(store.readString(u"PORT"_s), m_program->profile.runtimeDir() + u"/kelvor-handset"_s);
     QCOMPARE(store.readInteger(u"Baud"_s), 115200);
     QCOMPARE(store.readInteger(u"LeftAddressBook"_s), -1);
     QCOMPARE(store.readInteger(u"RightAddressBook"_s), -1);
@@ -483,17 +448,12 @@ void TestMainWindow::exitWithoutStoreWritesDefaults() {
 }
 
 void TestMainWindow::damagedStoreFallsBackAndIsRewritten() {
-    writeSettingsFile(*m_profile, "\x01\xff[1.0\nPORT\n=\n\x00\x00Baud=1=2\n[[]\n"_ba);
-    m_settings = std::make_unique<TGlobalSettings>();
-    ModalWatch watch([](QWidget* modal) {
-        if (auto* dialog = qobject_cast<TfrmSettings*>(modal))
-            dialog->BTN_CANCEL->click();
-    });
-    auto window = std::make_unique<TfrmMain>();
-    QCOMPARE(watch.handled(), 1);
-    QCOMPARE(window->Port->Baud(), 115200);
-    window->SaveLastBook = true;
-    window.reset();
+    m_program->setStoreFile("\x01\xff[1.0\nPORT\n=\n\x00\x00Baud=1=2\n[[]\n"_ba);
+    m_program->startDialog = cancelSettings;
+    TfrmMain& window = m_program->build();
+    QCOMPARE(window.Port->Baud(), 115200);
+    window.SaveLastBook = true;
+    m_program->stop();
 
     SettingsStore store;
     QCOMPARE(store.readBool(u"SaveLastBook"_s), true);
@@ -501,10 +461,9 @@ void TestMainWindow::damagedStoreFallsBackAndIsRewritten() {
 }
 
 void TestMainWindow::languageMenu() {
-    writeSettingsFile(*m_profile, iniText(fullStore(*m_profile)));
-    auto window = makeWindow();
+    TfrmMain& window = m_program->build();
     QVERIFY(GlobalSettings->LanguageCount() >= 3);
-    const QList<QAction*> items = window->MI_LANGUAGE->actions();
+    const QList<QAction*> items = window.MI_LANGUAGE->actions();
     QCOMPARE(items.size(), GlobalSettings->LanguageCount());
     QAction* english = nullptr;
     for (int i = 0; i < items.size(); ++i) {
@@ -516,12 +475,12 @@ void TestMainWindow::languageMenu() {
             english = items[i];
     }
     QVERIFY(english);
-    english->trigger();
+    TRIGGER(english);
     for (QAction* item : items)
         QCOMPARE(item->isChecked(), item == english);
-    english->trigger(); // the checked item stays checked
+    TRIGGER(english); // the checked item stays checked
     QVERIFY(english->isChecked());
-    window.reset();
+    m_program->stop();
     QVERIFY(!SettingsStore().valueExists(u"Language"_s));
 }
 
@@ -543,50 +502,45 @@ void TestMainWindow::pageSwitching() {
     QFETCH(QString, via);
     QFETCH(QString, page);
 
-    writeSettingsFile(*m_profile, iniText(fullStore(*m_profile)));
-    auto window = makeWindow();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    TfrmMain& window = m_program->start();
     const auto choose = [&] {
         if (via.startsWith(u"side:"_s)) {
-            QListWidget* group = window->SideBarGroup;
+            QListWidget* group = window.SideBarGroup;
             QListWidgetItem* item = group->item(via.mid(5).toInt());
             QTest::mouseClick(group->viewport(), Qt::LeftButton, {},
                               group->visualItemRect(item).center());
         } else {
-            window->findChild<QAction*>(via)->trigger();
+            TRIGGER(window.findChild<QAction*>(via));
         }
     };
     // Start from the call list, so that every target is a change of page.
-    window->N10->trigger();
-    QCOMPARE(window->WorkPages->currentWidget()->objectName(), u"CallBook"_s);
-    const int polls = window->phoneInfoPolls();
+    TRIGGER(window.N10);
+    QCOMPARE(window.WorkPages->currentWidget()->objectName(), u"CallBook"_s);
+    const int polls = window.phoneInfoPolls();
     choose();
-    QCOMPARE(window->WorkPages->currentWidget()->objectName(), page);
+    QCOMPARE(window.WorkPages->currentWidget()->objectName(), page);
     const int expectedPolls = page == u"Settings"_s ? 1 : 0;
-    QCOMPARE(window->phoneInfoPolls() - polls, expectedPolls);
+    QCOMPARE(window.phoneInfoPolls() - polls, expectedPolls);
     // Choosing the active page again changes nothing and polls nothing.
     choose();
-    QCOMPARE(window->WorkPages->currentWidget()->objectName(), page);
-    QCOMPARE(window->phoneInfoPolls() - polls, expectedPolls);
+    QCOMPARE(window.WorkPages->currentWidget()->objectName(), page);
+    QCOMPARE(window.phoneInfoPolls() - polls, expectedPolls);
 }
 
 void TestMainWindow::closingShowsTheBusyWindow() {
-    writeSettingsFile(*m_profile, iniText(fullStore(*m_profile)));
-    auto window = makeWindow();
-    window->show();
-    QSignalSpy closed(window.get(), &TfrmMain::closed);
+    TfrmMain& window = m_program->start();
+    QSignalSpy closed(&window, &TfrmMain::closed);
     QVERIFY(!TfrmProgress::ApplicationOwned());
-    window->MI_FILE_EXIT->trigger();
+    TRIGGER(window.MI_FILE_EXIT);
     QCOMPARE(closed.count(), 1);
-    QVERIFY(!window->isVisible());
+    QVERIFY(!window.isVisible());
     TfrmProgress* busy = TfrmProgress::ApplicationOwned();
     QVERIFY(busy);
     QVERIFY(busy->isVisible());
     QCOMPARE(busy->lbMessage->text(), u"Завершение приложения"_s);
     QCOMPARE(busy->Max(), 0);
     // The busy window outlives the main window until the program frees it.
-    window.reset();
+    m_program->window.reset();
     QCOMPARE(TfrmProgress::ApplicationOwned(), busy);
 }
 

@@ -1,6 +1,8 @@
-#include "MainWindowTestSupport.h"
 #include "platform/ActionList.h"
 #include "platform/Errors.h"
+#include "tests/support/ActionTrigger.h"
+#include "tests/support/ModalWatch.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -8,6 +10,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +38,7 @@ private Q_SLOTS:
     void executeErrorShowsTheErrorBox();
     void failingUpdateShowsOneBoxAndIsNotReentered();
     void removedActionsAreForgotten();
+    void pressedOnlyWhenTheUpdateHandlerSaysEnabled();
 };
 
 void TestActionList::updateHandlersRunWhenIdle() {
@@ -84,17 +88,26 @@ void TestActionList::executeErrorShowsTheErrorBox_data() {
 void TestActionList::executeErrorShowsTheErrorBox() {
     QFETCH(QString, message);
     QFETCH(QString, shown);
-    RecordingDialogs dialogs;
+    ScriptedDialogs dialogs;
     QWidget owner;
     ActionList actions(&owner);
-    bool after = false;
-    QAction* action = actions.add(u"AC_FAIL"_s, u"Fail"_s, [&] {
+    QStringList done;
+    QAction* failing = actions.add(u"AC_FAIL"_s, u"Fail"_s, [&] {
+        done << u"before the error"_s;
         throw EKelvorError(message);
-        after = true;
     });
-    action->trigger();
-    QVERIFY(!after);
+    QAction* next = actions.add(u"AC_NEXT"_s, u"Next"_s, [&] { done << u"next"_s; });
+    TRIGGER(failing);
+    // The error ended the handler and was shown, nothing more.
+    QCOMPARE(done, QStringList{u"before the error"_s});
     QCOMPARE(dialogs.boxes, QStringList{u"Kelvor: Адресная книга: "_s + shown});
+    QCOMPARE(dialogs.messageBoxes.first().icon, Dialogs::Icon::Error);
+    QCOMPARE(dialogs.messageBoxes.first().buttons, int(Dialogs::Ok));
+    // The list goes on working: the next command runs, the failed one again.
+    TRIGGER(next);
+    TRIGGER(failing);
+    QCOMPARE(done, (QStringList{u"before the error"_s, u"next"_s, u"before the error"_s}));
+    QCOMPARE(dialogs.boxes.size(), 2);
 }
 
 void TestActionList::failingUpdateShowsOneBoxAndIsNotReentered() {
@@ -139,6 +152,28 @@ void TestActionList::removedActionsAreForgotten() {
     QCOMPARE(calls, 1);
     QCOMPARE(actions.action(u"AC_GONE"_s), nullptr);
     QVERIFY(actions.actions().empty());
+}
+
+void TestActionList::pressedOnlyWhenTheUpdateHandlerSaysEnabled() {
+    // The tests' way of pressing a command: an action still enabled from its
+    // creation, whose update handler has not run yet, is not pressed.
+    QWidget owner;
+    ActionList actions(&owner);
+    bool allowed = false;
+    int runs = 0;
+    QAction* action = actions.add(
+        u"AC_GATED"_s, u"Gated"_s, [&] { ++runs; },
+        [&](QAction& self) { self.setEnabled(allowed); });
+    QToolButton button(&owner);
+    button.setDefaultAction(action);
+    QVERIFY(action->isEnabled());
+    QVERIFY(!triggerEnabled(action));
+    QVERIFY(!clickEnabled(&button));
+    QCOMPARE(runs, 0);
+    allowed = true;
+    QVERIFY(triggerEnabled(action));
+    QVERIFY(clickEnabled(&button));
+    QCOMPARE(runs, 2);
 }
 
 QTEST_MAIN(TestActionList)

@@ -1,13 +1,12 @@
-#include "MainWindowTestSupport.h"
-#include "app/Settings.h"
 #include "app/U_frmMain.h"
-#include "app/U_frmProgress.h"
 #include "app/U_frmSettings.h"
 #include "link/TCOMPort.h"
 #include "platform/EdgeSplitter.h"
 #include "platform/PanelStatusBar.h"
-#include "sim/HandsetServer.h"
-#include "tests/support/TestProfile.h"
+#include "tests/support/ActionTrigger.h"
+#include "tests/support/ModalWatch.h"
+#include "tests/support/ProgramUnderTest.h"
+#include "tests/support/SimulatedHandset.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -43,51 +42,35 @@ private:
     void openWindow();
     QString shownAfterRepaint() const;
 
-    std::unique_ptr<TestProfile> m_profile;
-    std::unique_ptr<HandsetServer> m_handset;
-    std::unique_ptr<TGlobalSettings> m_settings;
-    std::unique_ptr<RecordingDialogs> m_dialogs;
-    std::unique_ptr<TfrmMain> m_window;
+    std::unique_ptr<ProgramUnderTest> m_program;
+    std::unique_ptr<SimulatedHandset> m_handset;
+    TfrmMain* m_window = nullptr;
 };
 
 void TestMainWindowLink::init() {
-    m_profile = std::make_unique<TestProfile>();
-    TfrmSettings::SetPortCandidates(QStringList{m_profile->runtimeDir() + u"/kelvor-handset"_s});
-    m_dialogs = std::make_unique<RecordingDialogs>();
+    m_program = std::make_unique<ProgramUnderTest>();
 }
 
 void TestMainWindowLink::cleanup() {
-    m_window.reset();
-    TfrmProgress::FreeApplicationOwned();
-    m_settings.reset();
+    m_program->stop();
+    m_window = nullptr;
     m_handset.reset();
-    QVERIFY2(m_dialogs->boxes.isEmpty(), qPrintable(m_dialogs->boxes.join(u" | ")));
-    m_dialogs.reset();
+    QVERIFY2(m_program->dialogs.boxes.isEmpty(), qPrintable(m_program->dialogs.boxes.join(u" | ")));
+    m_program.reset();
     TfrmSettings::SetPortCandidates(std::nullopt);
-    m_profile.reset();
 }
 
 void TestMainWindowLink::startHandset(HandsetOptions options) {
-    options.linkPath = m_profile->runtimeDir() + u"/kelvor-handset"_s;
-    m_handset = std::make_unique<HandsetServer>(HandsetState::demo(), options);
-    QString error;
-    QVERIFY2(m_handset->start(&error), qPrintable(error));
+    m_handset = std::make_unique<SimulatedHandset>(HandsetState::demo(), options);
+    START_HANDSET(*m_handset);
+    TfrmSettings::SetPortCandidates(QStringList{m_handset->port()});
 }
 
+// The store names the handset's port and nothing else: every other value
+// takes its default.
 void TestMainWindowLink::openWindow() {
-    const QString ini = u"[1.0]\nPORT=%1\nBaud=115200\n"_s.arg(m_handset->linkPath());
-    QDir().mkpath(QFileInfo(m_profile->settingsFile()).absolutePath());
-    QFile file(m_profile->settingsFile());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(ini.toUtf8());
-    file.close();
-
-    m_settings = std::make_unique<TGlobalSettings>();
-    ModalWatch watch;
-    m_window = std::make_unique<TfrmMain>();
-    m_window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QVERIFY2(watch.unexpected().isEmpty(), qPrintable(watch.unexpected().join(u", ")));
+    m_program->store = {{u"PORT"_s, QFile::encodeName(m_handset->port())}, {u"Baud"_s, "115200"}};
+    m_window = &m_program->start();
 }
 
 QString TestMainWindowLink::shownAfterRepaint() const {
@@ -101,7 +84,7 @@ void TestMainWindowLink::connectedAtStart() {
     QVERIFY(m_window->Port->Opened());
     QVERIFY(m_window->Port->Connected());
     QCOMPARE(shownAfterRepaint(), u"Подключен"_s);
-    QVERIFY(m_handset->commandsReceived().contains(u"AT"_s));
+    QVERIFY(m_handset->server().commandsReceived().contains(u"AT"_s));
 }
 
 void TestMainWindowLink::silentHandsetShowsDisconnectedAfterTheNextKeepAlive() {
@@ -109,33 +92,27 @@ void TestMainWindowLink::silentHandsetShowsDisconnectedAfterTheNextKeepAlive() {
     openWindow();
     QCOMPARE(shownAfterRepaint(), u"Подключен"_s);
 
-    HandsetOptions silent = m_handset->options();
-    silent.silentFor = QStringList{u"AT"_s};
-    m_handset->setOptions(silent);
-    m_handset->clearCommandsReceived();
+    m_handset->setOptions([](HandsetOptions& o) { o.silentFor = QStringList{u"AT"_s}; });
+    m_handset->server().clearCommandsReceived();
     // The channel's own timer sends the next keep-alive.
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->Port->Connected(), 3 * TCOMPort::KeepAliveInterval);
-    QVERIFY(m_handset->commandsReceived().contains(u"AT"_s));
+    QVERIFY(m_handset->server().commandsReceived().contains(u"AT"_s));
     QVERIFY(m_window->Port->Opened());
     QCOMPARE(shownAfterRepaint(), u"Отключен"_s);
 }
 
 void TestMainWindowLink::reconnectShowsTheFreshState() {
-    HandsetOptions silent;
-    silent.silentFor = QStringList{u"AT"_s};
-    startHandset(silent);
+    startHandset(quirks([](HandsetOptions& o) { o.silentFor = QStringList{u"AT"_s}; }));
     openWindow();
     QVERIFY(m_window->Port->Opened());
     QVERIFY(!m_window->Port->Connected());
     QCOMPARE(shownAfterRepaint(), u"Отключен"_s);
 
-    HandsetOptions answering;
-    answering.linkPath = m_handset->linkPath();
-    m_handset->setOptions(answering);
-    m_handset->clearCommandsReceived();
-    m_window->MI_REFRESH_CONNECT->trigger();
+    m_handset->applyOptions(HandsetOptions{}); // answering again
+    m_handset->server().clearCommandsReceived();
+    TRIGGER(m_window->MI_REFRESH_CONNECT);
     // Reopening sent the keep-alive at once, and the bar was repainted.
-    QCOMPARE(m_handset->commandsReceived(), QStringList{u"AT"_s});
+    QCOMPARE(m_handset->server().commandsReceived(), QStringList{u"AT"_s});
     QVERIFY(m_window->Port->Connected());
     QCOMPARE(m_window->shownConnectionText(), u"Подключен"_s);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
@@ -146,9 +123,7 @@ void TestMainWindowLink::hangUpShowsDisconnected() {
     openWindow();
     QCOMPARE(shownAfterRepaint(), u"Подключен"_s);
 
-    HandsetOptions hangUp = m_handset->options();
-    hangUp.hangUpAfterLines = 1;
-    m_handset->setOptions(hangUp);
+    m_handset->setOptions([](HandsetOptions& o) { o.hangUpAfterLines = 1; });
     QTRY_VERIFY_WITH_TIMEOUT(!m_window->Port->Opened(), 3 * TCOMPort::KeepAliveInterval);
     QCOMPARE(shownAfterRepaint(), u"Отключен"_s);
 }
@@ -156,8 +131,8 @@ void TestMainWindowLink::hangUpShowsDisconnected() {
 void TestMainWindowLink::reconnectToAVanishedHandset() {
     startHandset();
     openWindow();
-    m_handset->stop();
-    m_window->MI_REFRESH_CONNECT->trigger();
+    m_handset->server().stop();
+    TRIGGER(m_window->MI_REFRESH_CONNECT);
     QVERIFY(!m_window->Port->Opened());
     QCOMPARE(m_window->shownConnectionText(), u"Отключен"_s);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
@@ -177,7 +152,7 @@ void TestMainWindowLink::settingsDialogFromTheMenu() {
 
     startHandset();
     openWindow();
-    m_window->N15->trigger(); // the information page is active: closing polls it
+    TRIGGER(m_window->N15); // the information page is active: closing polls it
     const int polls = m_window->phoneInfoPolls();
 
     QString shownWhileOpen;
@@ -200,7 +175,7 @@ void TestMainWindowLink::settingsDialogFromTheMenu() {
         else
             dialog->close();
     });
-    m_window->MI_OPTIONS_SETTINGS->trigger();
+    TRIGGER(m_window->MI_OPTIONS_SETTINGS);
     QCOMPARE(watch.handled(), 1);
     QVERIFY2(watch.unexpected().isEmpty(), qPrintable(watch.unexpected().join(u", ")));
 

@@ -3,6 +3,7 @@
 #include "link/TCOMPort.h"
 #include "platform/Dialogs.h"
 #include "sim/HandsetServer.h"
+#include "tests/support/ScriptedDialogs.h"
 #include "tests/support/TestProfile.h"
 
 #include <QApplication>
@@ -21,33 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Answers every message box with OK at once and keeps what was asked.
-class ScriptedDialogs final : public Dialogs {
-public:
-    struct Box {
-        QString text;
-        QString caption;
-        Icon icon;
-        int buttons;
-    };
-    QList<Box> boxes;
-
-    Button messageBox(QWidget*, const QString& text, const QString& caption, Icon icon,
-                      int buttons) override {
-        boxes.append({text, caption, icon, buttons});
-        return Ok;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&) override {
-        boxes.append({u"<open file>"_s, {}, Icon::None, 0});
-        return {};
-    }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&,
-                         const QString&) override {
-        boxes.append({u"<save file>"_s, {}, Icon::None, 0});
-        return {};
-    }
-};
 
 enum class Answer { Mtk1, OtherMaker, Silent };
 
@@ -83,18 +57,17 @@ private:
 
     std::unique_ptr<TestProfile> m_profile;
     std::vector<std::unique_ptr<HandsetServer>> m_phones;
-    ScriptedDialogs m_dialogs;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
 };
 
 void TestSettingsDialog::init() {
     m_profile = std::make_unique<TestProfile>();
-    m_dialogs.boxes.clear();
-    Dialogs::setCurrent(&m_dialogs);
+    m_dialogs = std::make_unique<ScriptedDialogs>();
 }
 
 void TestSettingsDialog::cleanup() {
     TfrmSettings::SetPortCandidates(std::nullopt);
-    Dialogs::setCurrent(nullptr);
+    m_dialogs.reset();
     m_phones.clear();
     m_profile.reset();
 }
@@ -186,7 +159,7 @@ void TestSettingsDialog::listing() {
                                                      : QString(),
              speed);
     QVERIFY(dialog.ACTION_SAVE->isEnabled());
-    QVERIFY(m_dialogs.boxes.isEmpty());
+    QVERIFY(m_dialogs->boxes.isEmpty());
 }
 
 void TestSettingsDialog::portsThatCannotBeOpenedAreLeftOut() {
@@ -241,7 +214,7 @@ void TestSettingsDialog::searchStopsAtTheFirstHandset() {
     QTest::mouseClick(dialog.cxButton2, Qt::LeftButton);
 
     QCOMPARE(dialog.ChosenPort(), phone->linkPath());
-    QVERIFY(m_dialogs.boxes.isEmpty());
+    QVERIFY(m_dialogs->boxes.isEmpty());
     QVERIFY(other->commandsReceived().contains(u"at+cgmi"_s));
     QVERIFY(silent->commandsReceived().contains(u"at+cgmi"_s));
     QVERIFY(phone->commandsReceived().contains(u"at+cgmi"_s));
@@ -277,8 +250,8 @@ void TestSettingsDialog::searchWithoutHandset() {
     dialog.ListPorts(&channel);
     QTest::mouseClick(dialog.cxButton2, Qt::LeftButton);
 
-    QCOMPARE(m_dialogs.boxes.size(), 1);
-    const ScriptedDialogs::Box box = m_dialogs.boxes.first();
+    QCOMPARE(m_dialogs->boxes.size(), 1);
+    const ScriptedDialogs::Box box = m_dialogs->messageBoxes.first();
     QCOMPARE(box.text, u"Телефон не найден"_s);
     QCOMPARE(box.caption, u"Неудачный поиск"_s);
     QCOMPARE(box.icon, Dialogs::Icon::Warning);
@@ -313,7 +286,7 @@ void TestSettingsDialog::save() {
         dialog.cbPortSpeed->setCurrentIndex(speedIndex);
     QTest::mouseClick(dialog.cxButton1, Qt::LeftButton);
 
-    QVERIFY(m_dialogs.boxes.isEmpty());
+    QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QVERIFY(!dialog.isVisible());
     QCOMPARE(channel.PortName(), phone->linkPath());
@@ -333,7 +306,7 @@ void TestSettingsDialog::saveOnAPortThatWentAway() {
     phone->stop();
     QTest::mouseClick(dialog.cxButton1, Qt::LeftButton);
     // No message: the dialog ends with OK and the channel stays closed.
-    QVERIFY(m_dialogs.boxes.isEmpty());
+    QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(dialog.result(), int(QDialog::Accepted));
     QCOMPARE(channel.PortName(), port);
     QVERIFY(!channel.Opened());
@@ -376,7 +349,7 @@ void TestSettingsDialog::cancelReopensTheOldPort() {
         QVERIFY(dialog.close());
     }
 
-    QVERIFY(m_dialogs.boxes.isEmpty());
+    QVERIFY(m_dialogs->boxes.isEmpty());
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(!dialog.isVisible());
     QVERIFY(channel.Opened());

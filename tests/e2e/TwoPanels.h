@@ -1,7 +1,7 @@
 #pragma once
 
 #include "addressbook/U_AddrBookFrame.h"
-#include "tests/e2e/ScriptedDialogs.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QHBoxLayout>
 #include <QWidget>

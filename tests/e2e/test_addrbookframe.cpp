@@ -1,8 +1,9 @@
 #include "addressbook/U_AddrBookFrame.h"
 #include "platform/ActionList.h"
 #include "platform/MemTableModel.h"
-#include "tests/e2e/ScriptedDialogs.h"
 #include "tests/e2e/TwoPanels.h"
+#include "tests/support/ActionTrigger.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -60,7 +61,7 @@ struct Panel {
         }
     }
     bool enabled(QAction* action) {
-        frame.FrameAction->UpdateActions();
+        runUpdateHandlers();
         return action->isEnabled();
     }
 
@@ -148,7 +149,7 @@ void TestAddrBookFrame::numbering() {
     Panel p({1, 2, 3});
     TAddrBookFrame& f = p.frame;
     f.TableView->setFocus();
-    f.MI_ADD_RECORD->trigger();
+    TRIGGER(f.MI_ADD_RECORD);
     QCOMPARE(f.PhoneBook.state(), MemTable::State::Insert);
     QCOMPARE(f.PhoneBook.asInteger(AddressBook::No), 4);
     QCOMPARE(f.MaxNo, 4);
@@ -164,7 +165,7 @@ void TestAddrBookFrame::numbering() {
     QCOMPARE(f.MaxNo, 3);
     QCOMPARE(f.PhoneBook.recordCount(), 3);
 
-    f.MI_ADD_RECORD->trigger();
+    TRIGGER(f.MI_ADD_RECORD);
     QCOMPARE(f.PhoneBook.asInteger(AddressBook::No), 4);
     f.PhoneBook.setText(AddressBook::Name, u"Новый"_s);
     f.PhoneBook.checkBrowseMode();
@@ -214,7 +215,7 @@ void TestAddrBookFrame::deletion() {
     Panel p({1, 2, 3, 4, 5});
     TAddrBookFrame& f = p.frame;
     if (cards)
-        f.BTN_VIEWMODE->click();
+        CLICK(f.BTN_VIEWMODE);
     // In card view the cards the user selected count, whatever the hidden
     // table view still has selected.
     p.selectRows(f.TableView, cards ? QList<int>{1} : selected);
@@ -222,7 +223,7 @@ void TestAddrBookFrame::deletion() {
         p.selectRows(f.CardView, selected);
     QVERIFY(p.enabled(f.MI_DEL_RECORD));
     p.dialogs.answers = {answer};
-    f.MI_DEL_RECORD->trigger();
+    TRIGGER(f.MI_DEL_RECORD);
 
     QCOMPARE(p.dialogs.boxes, QStringList{u"Удаление: Удалить выбранные записи"_s});
     QCOMPARE(p.shownNumbers(), shown);
@@ -245,7 +246,7 @@ void TestAddrBookFrame::deletion() {
                                              : QList<MemBookmark>{f.PhoneBook.bookmarkAt(0)});
         QCOMPARE(f.PhoneBook.row(), f.PhoneBook.isEmpty() ? -1 : 0);
         // The next record takes the number after the highest one shown.
-        f.MI_ADD_RECORD->trigger();
+        TRIGGER(f.MI_ADD_RECORD);
         QCOMPARE(f.PhoneBook.asInteger(AddressBook::No), maxNo + 1);
     }
 }
@@ -254,7 +255,7 @@ void TestAddrBookFrame::noRoomLeft() {
     Panel p({1, 2});
     p.frame.Capacity = 250;
     p.frame.MaxNo = 250;
-    p.frame.MI_ADD_RECORD->trigger();
+    TRIGGER(p.frame.MI_ADD_RECORD);
     QCOMPARE(p.dialogs.boxes, QStringList{u"Остутствие места: В адресной книге нет места"_s});
     QCOMPARE(p.frame.PhoneBook.state(), MemTable::State::Browse);
     QCOMPARE(p.frame.PhoneBook.recordCount(), 2);
@@ -287,7 +288,7 @@ void TestAddrBookFrame::selectAll() {
     QVERIFY(p.enabled(f.MI_SELECT_ALL));
     f.TableView->clearSelection();
     QVERIFY(!p.enabled(f.MI_DEL_RECORD));
-    f.MI_SELECT_ALL->trigger();
+    TRIGGER(f.MI_SELECT_ALL);
     QCOMPARE(f.selectedTableRows().size(), 3);
     QVERIFY(p.enabled(f.MI_DEL_RECORD));
 }
@@ -299,7 +300,7 @@ void TestAddrBookFrame::cardView() {
     f.PhoneBook.last();
     f.PhoneBook.edit();
     f.PhoneBook.setText(AddressBook::Name, u"Карточка"_s);
-    f.BTN_VIEWMODE->click();
+    CLICK(f.BTN_VIEWMODE);
     QCOMPARE(f.PhoneBook.state(), MemTable::State::Browse);
     QCOMPARE(f.PhoneBook.recordAt(1).asText(AddressBook::Name), u"Карточка"_s);
     QVERIFY(f.showsCards());
@@ -308,7 +309,7 @@ void TestAddrBookFrame::cardView() {
     // Both views show the same records.
     QCOMPARE(f.CardView->model(), f.TableView->model());
     QCOMPARE(f.CardView->model()->rowCount(), 2);
-    f.BTN_VIEWMODE->click();
+    CLICK(f.BTN_VIEWMODE);
     QVERIFY(!f.showsCards());
     QVERIFY(!f.BTN_VIEWMODE->isChecked());
 }
@@ -359,7 +360,7 @@ void TestAddrBookFrame::shortcutsActInTheFocusedPanel() {
     // The left panel's add, run while the right grid has the focus, adds
     // to the grid the user works in.
     right->TableView->setFocus();
-    left->MI_ADD_RECORD->trigger();
+    TRIGGER(left->MI_ADD_RECORD);
     QCOMPARE(right->PhoneBook.state(), MemTable::State::Insert);
     QCOMPARE(left->PhoneBook.state(), MemTable::State::Browse);
     right->PhoneBook.cancel();

@@ -1,8 +1,9 @@
 #include "link/CodePage.h"
 #include "link/TCOMPort.h"
 #include "platform/MemTableModel.h"
-#include "tests/e2e/ProgramUnderTest.h"
-#include "tests/link/SimulatedHandset.h"
+#include "tests/support/ActionTrigger.h"
+#include "tests/support/ProgramUnderTest.h"
+#include "tests/support/SimulatedHandset.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -103,8 +104,8 @@ void TestAddressBookHandset::readCopyWriteRestart() {
     TfrmMain& w = start();
     TAddrBookFrame& left = *w.LeftFrame;
     TAddrBookFrame& right = *w.RightFrame;
-    left.AC_READ_BOOK->trigger();
-    right.AC_READ_BOOK->trigger();
+    TRIGGER(left.AC_READ_BOOK);
+    TRIGGER(right.AC_READ_BOOK);
     QCOMPARE(shown(left), (QStringList{u"1|Анна Петровна Сидорова|+79161234501"_s,
                                        u"2|Bob|2345678"_s, u"7|Анна|12345"_s}));
     QCOMPARE(left.MaxNo, 7);
@@ -118,13 +119,10 @@ void TestAddressBookHandset::readCopyWriteRestart() {
         left.TableView->selectionModel()->select(left.PhoneTableDS->index(row, 0),
                                                  QItemSelectionModel::Select |
                                                      QItemSelectionModel::Rows);
-    m_program->updateActions();
-    w.acLeftToRight->trigger();
+    TRIGGER(w.acLeftToRight);
     QCOMPARE(shown(right),
              (QStringList{u"1|Анна Петровна Сидорова|+79161234501*"_s, u"2|Bob|2345678*"_s}));
-    m_program->updateActions();
-    QVERIFY(right.AC_WRITE_BOOK->isEnabled());
-    right.AC_WRITE_BOOK->trigger();
+    TRIGGER(right.AC_WRITE_BOOK);
     // The SIM takes names of 9 characters; the table keeps the whole name.
     QCOMPARE(stored(m_handset->server().state(), u"SM"_s),
              (QStringList{u"1|Анна Петр|79161234501|145"_s, u"2|Bob|2345678|129"_s}));
@@ -141,7 +139,7 @@ void TestAddressBookHandset::readCopyWriteRestart() {
 void TestAddressBookHandset::replaceAsksOnlyOverRecords() {
     TfrmMain& w = start();
     TAddrBookFrame& left = *w.LeftFrame;
-    left.AC_READ_BOOK->trigger();
+    TRIGGER(left.AC_READ_BOOK);
     QVERIFY(m_program->dialogs.boxes.isEmpty()); // an empty table: nothing to ask
     left.PhoneBook.first();
     left.PhoneBook.edit();
@@ -150,14 +148,14 @@ void TestAddressBookHandset::replaceAsksOnlyOverRecords() {
     const QStringList edited = shown(left);
 
     m_program->dialogs.answers = {Dialogs::No};
-    left.AC_READ_BOOK->trigger();
+    TRIGGER(left.AC_READ_BOOK);
     expectOnlyBox(u"Чтение: Открытая адресная книга будет удалена. Продолжить?"_s);
     QCOMPARE(shown(left), edited);
     QCOMPARE(left.MaxNo, 7);
 
     // "Дополнить" from the handset replaces the table without asking; the
     // marks are gone.
-    left.AC_READ_ADD->trigger();
+    TRIGGER(left.AC_READ_ADD);
     QVERIFY(m_program->dialogs.boxes.isEmpty());
     QCOMPARE(shown(left).first(), u"1|Анна Петровна Сидорова|+79161234501"_s);
 }
@@ -166,12 +164,12 @@ void TestAddressBookHandset::enablingFollowsTheHandset() {
     TfrmMain& w = start();
     TAddrBookFrame& left = *w.LeftFrame;
     const auto enabled = [&] {
-        m_program->updateActions();
+        runUpdateHandlers();
         return QList<bool>{left.AC_READ_BOOK->isEnabled(), left.AC_WRITE_BOOK->isEnabled(),
                            left.AC_SYNCRO->isEnabled()};
     };
     QCOMPARE(enabled(), (QList<bool>{true, true, false})); // nothing to synchronise yet
-    left.AC_READ_BOOK->trigger();
+    TRIGGER(left.AC_READ_BOOK);
     QCOMPARE(enabled(), (QList<bool>{true, true, true}));
     left.pbSelect->setCurrentIndex(2);
     QCOMPARE(enabled(), (QList<bool>{true, true, false}));
@@ -185,7 +183,7 @@ void TestAddressBookHandset::enablingFollowsTheHandset() {
 void TestAddressBookHandset::synchroniseLearnsCapacity() {
     TfrmMain& w = start();
     TAddrBookFrame& right = *w.RightFrame;
-    right.AC_READ_BOOK->trigger();
+    TRIGGER(right.AC_READ_BOOK);
     right.PhoneBook.first();
     right.PhoneBook.edit();
     right.PhoneBook.setText(AddressBook::Name, u"Автоответ"_s);
@@ -202,12 +200,12 @@ void TestAddressBookHandset::synchroniseLearnsCapacity() {
     m_handset->server().setState(s);
 
     m_program->dialogs.answers = {Dialogs::No};
-    right.AC_SYNCRO->trigger();
+    TRIGGER(right.AC_SYNCRO);
     expectOnlyBox(u"Синхронизация: Вы уверены что хотите синхронизировать адресные книги?\n"
                   u"Все записи в телефоне будут уничтожены"_s);
     QCOMPARE(stored(m_handset->server().state(), u"SM"_s).size(), 2);
 
-    right.AC_SYNCRO->trigger();
+    TRIGGER(right.AC_SYNCRO);
     m_program->dialogs.boxes.clear();
     QCOMPARE(
         stored(m_handset->server().state(), u"SM"_s),
@@ -217,11 +215,11 @@ void TestAddressBookHandset::synchroniseLearnsCapacity() {
 
     // Room is left for slot 5 only.
     right.MaxNo = 4;
-    right.MI_ADD_RECORD->trigger();
+    TRIGGER(right.MI_ADD_RECORD);
     right.PhoneBook.setText(AddressBook::Name, u"Пятый"_s);
     right.PhoneBook.post();
     QCOMPARE(right.MaxNo, 5);
-    right.MI_ADD_RECORD->trigger();
+    TRIGGER(right.MI_ADD_RECORD);
     expectOnlyBox(u"Остутствие места: В адресной книге нет места"_s);
     QCOMPARE(right.PhoneBook.state(), MemTable::State::Browse);
 }
@@ -248,7 +246,7 @@ void TestAddressBookHandset::failuresAreShownAndCleanedUp() {
     QFETCH(QString, message);
     TfrmMain& w = start();
     TAddrBookFrame& left = *w.LeftFrame;
-    left.AC_READ_BOOK->trigger();
+    TRIGGER(left.AC_READ_BOOK);
     left.PhoneBook.first();
     left.PhoneBook.edit();
     left.PhoneBook.setText(AddressBook::Name, u"Изменено"_s);
@@ -258,7 +256,7 @@ void TestAddressBookHandset::failuresAreShownAndCleanedUp() {
     });
 
     m_program->dialogs.answers = {Dialogs::Yes, Dialogs::Ok};
-    (writing ? left.AC_WRITE_BOOK : left.AC_READ_BOOK)->trigger();
+    TRIGGER(writing ? left.AC_WRITE_BOOK : left.AC_READ_BOOK);
     const QStringList boxes = m_program->dialogs.boxes;
     m_program->dialogs.boxes.clear();
     QCOMPARE(boxes.last(), u"Kelvor: Адресная книга: "_s + message);
@@ -277,7 +275,7 @@ void TestAddressBookHandset::csvFilesThroughThePanel() {
     TfrmMain& w = start();
     TAddrBookFrame& left = *w.LeftFrame;
     TAddrBookFrame& right = *w.RightFrame;
-    left.AC_READ_BOOK->trigger();
+    TRIGGER(left.AC_READ_BOOK);
     left.PhoneBook.last();
     left.PhoneBook.edit();
     left.PhoneBook.setText(AddressBook::Name, u"Zoë 日本"_s); // no Windows-1251 for these
@@ -288,14 +286,14 @@ void TestAddressBookHandset::csvFilesThroughThePanel() {
     // Answered No: nothing is written.
     m_program->dialogs.paths = {path};
     m_program->dialogs.answers = {Dialogs::No};
-    left.AC_WRITE_BOOK->trigger();
+    TRIGGER(left.AC_WRITE_BOOK);
     QCOMPARE(m_program->dialogs.boxes.size(), 2);
     QVERIFY(m_program->dialogs.boxes[1].contains(u"(1)"_s));
     QVERIFY(!QFileInfo::exists(path));
     m_program->dialogs.boxes.clear();
 
     m_program->dialogs.paths = {path};
-    left.AC_WRITE_BOOK->trigger();
+    TRIGGER(left.AC_WRITE_BOOK);
     m_program->dialogs.boxes.clear();
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -305,12 +303,12 @@ void TestAddressBookHandset::csvFilesThroughThePanel() {
 
     // The other panel loads it; a cancelled dialog changes nothing.
     right.pbSelect->setCurrentIndex(TAddrBookFrame::CsvFile);
-    right.AC_READ_ADD->trigger();
+    TRIGGER(right.AC_READ_ADD);
     QCOMPARE(m_program->dialogs.boxes, QStringList{u"open: Загрузить адресную книгу из файла"_s});
     m_program->dialogs.boxes.clear();
     QVERIFY(right.PhoneBook.isEmpty());
     m_program->dialogs.paths = {path};
-    right.AC_READ_ADD->trigger();
+    TRIGGER(right.AC_READ_ADD);
     m_program->dialogs.boxes.clear();
     QCOMPARE(shown(right), (QStringList{u"1|Анна Петровна Сидорова|+79161234501"_s,
                                         u"2|Bob|2345678"_s, u"7|Zo? ??|12345"_s}));

@@ -1,6 +1,7 @@
 #include "app/SettingsStore.h"
 #include "platform/MemTableModel.h"
-#include "tests/e2e/ProgramUnderTest.h"
+#include "tests/support/ActionTrigger.h"
+#include "tests/support/ProgramUnderTest.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -150,9 +151,7 @@ void TestPanelsWindow::copyRule() {
     for (const QString& r : target)
         put(*w.RightFrame, r);
     selectRows(*w.LeftFrame, w.LeftFrame->TableView, selected);
-    m_program->updateActions();
-    QVERIFY(w.acLeftToRight->isEnabled());
-    w.acLeftToRight->trigger();
+    CLICK(w.BTN_LEFT_TO_RIGHT);
 
     QCOMPARE(shown(*w.RightFrame), after);
     QCOMPARE(w.RightFrame->MaxNo, maxNo);
@@ -172,7 +171,7 @@ void TestPanelsWindow::copyButtonsEnabling() {
     put(*w.LeftFrame, u"1|Анна|1|129"_s);
     put(*w.RightFrame, u"2|Борис|2|129"_s);
     const auto state = [&] {
-        m_program->updateActions();
+        runUpdateHandlers();
         return QPair<bool, bool>(w.acLeftToRight->isEnabled(), w.acRighToLeft->isEnabled());
     };
     w.LeftFrame->TableView->clearSelection();
@@ -186,10 +185,10 @@ void TestPanelsWindow::copyButtonsEnabling() {
     QCOMPARE(state(), qMakePair(false, true));
     w.RightFrame->pbSelect->setCurrentIndex(2);
     // The source must show its table view.
-    w.LeftFrame->BTN_VIEWMODE->click();
+    CLICK(w.LeftFrame->BTN_VIEWMODE);
     selectRows(*w.LeftFrame, w.LeftFrame->CardView, {0});
     QCOMPARE(state(), qMakePair(false, true));
-    w.LeftFrame->BTN_VIEWMODE->click();
+    CLICK(w.LeftFrame->BTN_VIEWMODE);
     QCOMPARE(state(), qMakePair(true, true));
 }
 
@@ -222,7 +221,7 @@ void TestPanelsWindow::dragAndDrop() {
     put(from, u"8|Глеб|8123|129"_s);
     to.pbSelect->setCurrentIndex(targetSource);
     if (fromCards)
-        from.BTN_VIEWMODE->click();
+        CLICK(from.BTN_VIEWMODE);
     selectRows(from, from.currentView(), {1, 0});
     const QStringList before = shown(to);
 

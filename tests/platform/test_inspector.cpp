@@ -3,6 +3,7 @@
 #include "platform/Inspector.h"
 #include "platform/InspectorModel.h"
 #include "platform/MemTable.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -13,26 +14,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 using Kind = InspectorRow::Kind;
 
 namespace {
-
-// Answers every box with OK and keeps what it was asked.
-class RecordingDialogs final : public Dialogs {
-public:
-    QStringList texts;
-    Button messageBox(QWidget*, const QString& text, const QString&, Icon, int) override {
-        texts << text;
-        return Ok;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&,
-                         const QString&) override {
-        return {};
-    }
-};
 
 // Types into an open line editor the way the user does, then Enter.
 void typeInto(QLineEdit* editor, const QString& text) {
@@ -238,16 +225,15 @@ private Q_SLOTS:
     void modelTester();
 
 private:
-    RecordingDialogs m_dialogs;
+    std::optional<ScriptedDialogs> m_dialogs;
 };
 
 void TestInspector::init() {
-    m_dialogs.texts.clear();
-    Dialogs::setCurrent(&m_dialogs);
+    m_dialogs.emplace();
 }
 
 void TestInspector::cleanup() {
-    Dialogs::setCurrent(nullptr);
+    m_dialogs.reset();
 }
 
 void TestInspector::rowsByNameThroughTheModel() {
@@ -546,7 +532,7 @@ void TestInspector::buttonHandlerErrorShowsTheBox() {
     date->setButtonHandler(
         [](InspectorRow&) { throw EATException(u"Ошибка при установке даты"_s, u"at+cclk"_s); });
     QVERIFY(!page.info->clickButton(date));
-    QCOMPARE(m_dialogs.texts, QStringList{u"Ошибка при установке даты."_s});
+    QCOMPARE(m_dialogs->texts(), QStringList{u"Ошибка при установке даты."_s});
     QCOMPARE(date->text(), u"old"_s);
 }
 
@@ -763,7 +749,7 @@ void TestInspector::popupInitFailureKeepsItClosed() {
     always->setCloseUpHandler([&](InspectorRow&, QString&, bool) { closedUp = true; });
     QVERIFY(!page.info->showPopup(always));
     QVERIFY(!page.info->isPopupVisible());
-    QCOMPARE(m_dialogs.texts, QStringList{u"Нет связи."_s});
+    QCOMPARE(m_dialogs->texts(), QStringList{u"Нет связи."_s});
     QVERIFY(!closedUp);
     QCOMPARE(page.lookupPanel->parentWidget(), &page.window);
     QVERIFY(page.lookupPanel->isHidden());
@@ -783,7 +769,7 @@ void TestInspector::popupCloseUpErrorKeepsTheText() {
     QVERIFY(page.info->showPopup(always));
     QVERIFY(Inspector::closeHostingPopup(page.edPhone, true));
     QCOMPARE(closed.size(), 1);
-    QCOMPARE(m_dialogs.texts, QStringList{u"Ошибка установки переадресации."_s});
+    QCOMPARE(m_dialogs->texts(), QStringList{u"Ошибка установки переадресации."_s});
     QCOMPARE(always->text(), u"old"_s);
     QCOMPARE(page.lookupPanel->parentWidget(), &page.window);
 }
@@ -960,8 +946,8 @@ void TestInspector::badTypedTextShowsTheErrorAndKeepsTheEdit() {
     m.t.edit();
     const QModelIndex cell = h.view.inspectorModel()->indexOf(h.recId, 1);
     QVERIFY(!h.view.inspectorModel()->setData(cell, u"abc"_s));
-    QCOMPARE(m_dialogs.texts.size(), 1);
-    QVERIFY(m_dialogs.texts[0].contains(u"abc"));
+    QCOMPARE(m_dialogs->texts().size(), 1);
+    QVERIFY(m_dialogs->texts()[0].contains(u"abc"));
     QCOMPARE(m.t.state(), MemTable::State::Edit);
     QCOMPARE(h.recId->text(), u"1"_s);
     QVERIFY(h.view.inspectorModel()->setData(cell, u"17"_s));
@@ -1018,7 +1004,7 @@ void TestInspector::boundPopupRow() {
     QCOMPARE(m.t.state(), MemTable::State::Browse);
     QCOMPARE(recipient->text(), u"12345"_s);
     QCOMPARE(m.storedSender(0), u"12345"_s);
-    QCOMPARE(m_dialogs.texts, QStringList());
+    QCOMPARE(m_dialogs->texts(), QStringList());
 }
 
 void TestInspector::dataSourceChecksFieldNames() {

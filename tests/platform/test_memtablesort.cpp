@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/MemTable.h"
 #include "platform/MemTableModel.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -21,21 +22,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Answers every box with OK and keeps what it was asked.
-class RecordingDialogs final : public Dialogs {
-public:
-    QStringList texts;
-    Button messageBox(QWidget*, const QString& text, const QString&, Icon, int) override {
-        texts << text;
-        return Ok;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&,
-                         const QString&) override {
-        return {};
-    }
-};
 
 const QLocale russian(u"ru_RU"_s);
 
@@ -246,17 +232,17 @@ private Q_SLOTS:
     void modelTester();
 
 private:
-    RecordingDialogs m_dialogs;
+    std::optional<ScriptedDialogs> m_dialogs;
 };
 
 void TestMemTableSort::init() {
-    m_dialogs.texts.clear();
-    Dialogs::setCurrent(&m_dialogs);
+    m_dialogs.emplace();
 }
 
 void TestMemTableSort::cleanup() {
-    Dialogs::setCurrent(nullptr);
-    QVERIFY2(m_dialogs.texts.isEmpty(), qPrintable(m_dialogs.texts.join(u'\n')));
+    const QStringList texts = m_dialogs->texts();
+    m_dialogs.reset();
+    QVERIFY2(texts.isEmpty(), qPrintable(texts.join(u'\n')));
 }
 
 void TestMemTableSort::sortByField_data() {

@@ -2,7 +2,7 @@
 #include "link/SerialLine.h"
 #include "link/TCOMPort.h"
 #include "platform/Errors.h"
-#include "tests/link/SimulatedHandset.h"
+#include "tests/support/SimulatedHandset.h"
 #include "tests/support/TestProfile.h"
 
 #include <QTest>
@@ -62,12 +62,6 @@ Reading readBook(TCOMPort& port, bool withCallback = true) {
         r.error = e.message();
     }
     return r;
-}
-
-HandsetOptions quirks(const std::function<void(HandsetOptions&)>& change) {
-    HandsetOptions o;
-    change(o);
-    return o;
 }
 
 } // namespace
@@ -193,13 +187,9 @@ void TestReadEntries::failures() {
     QVERIFY(IsOK(port.SendCommand(u"AT+CSCS=\"UCS2\""_s)));
     QVERIFY(IsOK(port.SendCommand(u"AT+CPBS=\"ME\""_s)));
     // Count the lines sent so far, so that a hang-up comes where the row wants it.
-    handset.setOptions([&](HandsetOptions& o) {
-        const QString link = o.linkPath;
-        o = options;
-        o.linkPath = link;
-        if (o.hangUpAfterLines > 0)
-            o.hangUpAfterLines += 3;
-    });
+    if (options.hangUpAfterLines > 0)
+        options.hangUpAfterLines += 3;
+    handset.applyOptions(options);
     handset.server().clearCommandsReceived();
 
     QStringList entries;
@@ -343,13 +333,9 @@ void TestReadEntries::cutReadFailsAfterItsEntries() {
     QVERIFY(IsOK(port.SendCommand(u"AT+CSCS=\"UCS2\""_s)));
     QVERIFY(IsOK(port.SendCommand(u"AT+CPBS=\"ME\""_s)));
     QVERIFY(IsOK(port.SendCommand(u"AT+CPBR=?"_s)));
-    handset.setOptions([&](HandsetOptions& o) {
-        const QString link = o.linkPath;
-        o = options;
-        o.linkPath = link;
-        if (o.hangUpAfterLines > 0)
-            o.hangUpAfterLines += 2; // the range query's answer still to come
-    });
+    if (options.hangUpAfterLines > 0)
+        options.hangUpAfterLines += 2; // the range query's answer still to come
+    handset.applyOptions(options);
     port.SetExchangeLimits(maxBytes, maxMs);
     handset.server().clearCommandsReceived();
 
@@ -406,4 +392,4 @@ void TestReadEntries::fullBookOfThousandEntries() {
 }
 
 QTEST_GUILESS_MAIN(TestReadEntries)
-#include "tst_ReadEntries.moc"
+#include "test_readentries.moc"

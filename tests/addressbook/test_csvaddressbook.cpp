@@ -3,6 +3,7 @@
 #include "link/CodePage.h"
 #include "platform/Errors.h"
 #include "tests/addressbook/BookFixture.h"
+#include "tests/support/FailureOf.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,15 +33,6 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
 QByteArray readBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-template <typename Operation> QString failureOf(Operation operation) {
-    try {
-        operation();
-    } catch (const EKelvorError& e) {
-        return e.message();
-    }
-    return QString();
 }
 
 StoredRecord loaded(int no, const QString& name, const QString& phone, int flags = 129) {
@@ -407,4 +399,4 @@ void TestCsvAddressBook::namesNotInCodePageAreCounted() {
 }
 
 QTEST_GUILESS_MAIN(TestCsvAddressBook)
-#include "tst_CsvAddressBook.moc"
+#include "test_csvaddressbook.moc"

@@ -115,4 +115,4 @@ void TestHandsetText::everyCodePageCharacterRoundTrips() {
 }
 
 QTEST_APPLESS_MAIN(TestHandsetText)
-#include "tst_HandsetText.moc"
+#include "test_handsettext.moc"

@@ -1,11 +1,5 @@
 #pragma once
 
-// Helpers shared by the main window's tests: a watch over modal windows, so
-// that a box or dialog left open fails the test instead of hanging it, and a
-// Dialogs implementation that records every message box.
-
-#include "platform/Dialogs.h"
-
 #include <QApplication>
 #include <QDialog>
 #include <QPointer>
@@ -13,34 +7,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
-
-// Records each message box and answers it with its first button.
-class RecordingDialogs final : public Dialogs {
-public:
-    RecordingDialogs() { Dialogs::setCurrent(this); }
-    ~RecordingDialogs() override { Dialogs::setCurrent(nullptr); }
-
-    Button messageBox(QWidget*, const QString& text, const QString& caption, Icon,
-                      int buttons) override {
-        boxes << caption + QLatin1String(": ") + text;
-        for (Button b : {Ok, Yes, No, Cancel}) {
-            if (buttons & b)
-                return b;
-        }
-        return NoButton;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&) override {
-        boxes << QStringLiteral("open file dialog");
-        return QString();
-    }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&,
-                         const QString&) override {
-        boxes << QStringLiteral("save file dialog");
-        return QString();
-    }
-
-    QStringList boxes;
-};
 
 // Looks for a modal window every few milliseconds while the event loop runs
 // (also inside the modal loop of a dialog). The first one it meets goes to

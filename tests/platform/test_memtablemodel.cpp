@@ -3,6 +3,7 @@
 #include "platform/MemTable.h"
 #include "platform/MemTableCardDelegate.h"
 #include "platform/MemTableModel.h"
+#include "tests/support/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -12,25 +13,11 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Answers every box with OK and keeps what it was asked.
-class RecordingDialogs final : public Dialogs {
-public:
-    QStringList texts;
-    Button messageBox(QWidget*, const QString& text, const QString&, Icon, int) override {
-        texts << text;
-        return Ok;
-    }
-    QString openFileName(QWidget*, const QString&, const QString&) override { return {}; }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&,
-                         const QString&) override {
-        return {};
-    }
-};
 
 // Types into an open cell editor the way the user does, then Enter.
 void typeInto(QLineEdit* editor, const QString& text) {
@@ -138,18 +125,19 @@ private Q_SLOTS:
     void editingACardLine();
 
 private:
-    RecordingDialogs m_dialogs;
+    std::unique_ptr<ScriptedDialogs> m_dialogs;
 };
 
 void TestMemTableModel::init() {
-    m_dialogs.texts.clear();
-    Dialogs::setCurrent(&m_dialogs);
+    m_dialogs = std::make_unique<ScriptedDialogs>();
 }
 
 void TestMemTableModel::cleanup() {
-    Dialogs::setCurrent(nullptr);
-    QVERIFY(m_dialogs.texts.isEmpty() ||
-            QTest::currentTestFunction() == QByteArray("badInputShowsAnErrorAndKeepsTheEdit"));
+    const QStringList boxes = m_dialogs->boxes;
+    m_dialogs.reset();
+    QVERIFY2(boxes.isEmpty() ||
+                 QTest::currentTestFunction() == QByteArray("badInputShowsAnErrorAndKeepsTheEdit"),
+             qPrintable(boxes.join(u" | ")));
 }
 
 void TestMemTableModel::columns() {
@@ -338,15 +326,16 @@ void TestMemTableModel::badInputShowsAnErrorAndKeepsTheEdit() {
     Grid g;
     g.model->setColumns({{.field = u"No"_s}, {.field = u"Name"_s}});
     QVERIFY(g.type(0, u"No"_s, u"двадцать"_s));
-    QCOMPARE(m_dialogs.texts, QStringList{u"'двадцать' is not a valid integer value."_s});
+    QCOMPARE(m_dialogs->boxes,
+             QStringList{u"Kelvor: Адресная книга: 'двадцать' is not a valid integer value."_s});
     QCOMPARE(g.stored(0, g.no), u"1"_s);
     QCOMPARE(g.model->data(g.cell(0, u"No"_s)).toString(), u"1"_s);
     // A post that fails keeps the view on the row being edited.
     g.t.setBeforePost([](MemTable&) { throw EKelvorError(u"Запись не сохранена"_s); });
     QVERIFY(g.type(0, u"Name"_s, u"Ася"_s));
     g.view.setCurrentIndex(g.cell(2, u"Name"_s));
-    QCOMPARE(m_dialogs.texts.size(), 2);
-    QCOMPARE(m_dialogs.texts.last(), u"Запись не сохранена."_s);
+    QCOMPARE(m_dialogs->boxes.size(), 2);
+    QCOMPARE(m_dialogs->boxes.last(), u"Kelvor: Адресная книга: Запись не сохранена."_s);
     QCOMPARE(g.t.state(), MemTable::State::Edit);
     QCOMPARE(g.t.row(), 0);
     QTRY_COMPARE(g.view.currentIndex().row(), 0);
@@ -449,4 +438,4 @@ void TestMemTableModel::editingACardLine() {
 }
 
 QTEST_MAIN(TestMemTableModel)
-#include "tst_MemTableModel.moc"
+#include "test_memtablemodel.moc"

@@ -400,4 +400,4 @@ void TestMemTableFile::unwritablePath() {
 }
 
 QTEST_GUILESS_MAIN(TestMemTableFile)
-#include "tst_MemTableFile.moc"
+#include "test_memtablefile.moc"

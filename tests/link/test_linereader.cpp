@@ -133,4 +133,4 @@ void TestLineReader::replyLines() {
 }
 
 QTEST_APPLESS_MAIN(TestLineReader)
-#include "tst_LineReader.moc"
+#include "test_linereader.moc"

@@ -4,7 +4,8 @@
 #include "link/TCOMPort.h"
 #include "platform/Errors.h"
 #include "tests/addressbook/BookFixture.h"
-#include "tests/link/SimulatedHandset.h"
+#include "tests/support/FailureOf.h"
+#include "tests/support/SimulatedHandset.h"
 #include "tests/support/TestProfile.h"
 
 #include <QTest>
@@ -53,21 +54,6 @@ HandsetState phoneWith(const QString& memory, int count, int capacity = 0) {
     return s;
 }
 
-HandsetOptions quirks(const std::function<void(HandsetOptions&)>& change) {
-    HandsetOptions o;
-    change(o);
-    return o;
-}
-
-// Puts options in force from now on, keeping the handset's link.
-void applyOptions(SimulatedHandset& handset, const HandsetOptions& options) {
-    handset.setOptions([&](HandsetOptions& o) {
-        const QString link = o.linkPath;
-        o = options;
-        o.linkPath = link;
-    });
-}
-
 // The commands that reached the handset since the last clear, keep-alives left out.
 QStringList commands(SimulatedHandset& handset) {
     QStringList list = handset.server().commandsReceived();
@@ -77,15 +63,6 @@ QStringList commands(SimulatedHandset& handset) {
 
 QMap<int, PhoneBookEntry> stored(SimulatedHandset& handset, const QString& memory) {
     return handset.server().state().memories.value(memory).entries;
-}
-
-template <typename Operation> QString failureOf(Operation operation) {
-    try {
-        operation();
-    } catch (const EKelvorError& e) {
-        return e.message();
-    }
-    return QString();
 }
 
 // The state every read, write and synchronisation leaves behind, whatever happened.
@@ -325,7 +302,7 @@ void TestPhoneBookTransfer::readFailures() {
     SimulatedHandset handset(phoneWith(u"ME"_s, 3));
     START_HANDSET(handset);
     TCOMPort port(handset.port(), 115200);
-    applyOptions(handset, options);
+    handset.applyOptions(options);
 
     AddressBook book;
     takeIn(book, numbered(20, 22));
@@ -358,7 +335,7 @@ void TestPhoneBookTransfer::readHangUpIsNoWholeRead() {
     TCOMPort port(handset.port(), 115200);
     // From here the server counts the lines it sends: the selections' OKs,
     // the range line and its OK, then five entries, and the line drops.
-    applyOptions(handset, quirks([](auto& o) { o.hangUpAfterLines = 2 + 2 + 5; }));
+    handset.applyOptions(quirks([](auto& o) { o.hangUpAfterLines = 2 + 2 + 5; }));
 
     AddressBook book;
     ProgressRecorder progress;
@@ -422,7 +399,7 @@ void TestPhoneBookTransfer::writeDeletedRecord() {
     START_HANDSET(handset);
     TCOMPort port(handset.port(), 115200);
     if (eraseRefused)
-        applyOptions(handset, quirks([](auto& o) { o.errorFor = {{u"AT+CPBW=3"_s, u"ERROR"_s}}; }));
+        handset.applyOptions(quirks([](auto& o) { o.errorFor = {{u"AT+CPBW=3"_s, u"ERROR"_s}}; }));
 
     AddressBook book;
     ProgressRecorder progress;
@@ -730,7 +707,7 @@ void TestPhoneBookTransfer::writeFailures() {
     SimulatedHandset handset(state);
     START_HANDSET(handset);
     TCOMPort port(handset.port(), 115200);
-    applyOptions(handset, options);
+    handset.applyOptions(options);
     handset.server().clearCommandsReceived();
 
     AddressBook book;
@@ -764,7 +741,7 @@ void TestPhoneBookTransfer::refusedEntryStopsTheWrite() {
     SimulatedHandset handset(phoneWith(u"ME"_s, 0, 5));
     START_HANDSET(handset);
     TCOMPort port(handset.port(), 115200);
-    applyOptions(handset, quirks([](auto& o) { o.errorFor = {{u"AT+CPBW=3,"_s, u"ERROR"_s}}; }));
+    handset.applyOptions(quirks([](auto& o) { o.errorFor = {{u"AT+CPBW=3,"_s, u"ERROR"_s}}; }));
 
     AddressBook book;
     book.PhoneBook.append();
@@ -810,7 +787,7 @@ void TestPhoneBookTransfer::writeHangUp() {
     START_HANDSET(handset);
     TCOMPort port(handset.port(), 115200);
     // The answers to the first two entries get through, then the line drops.
-    applyOptions(handset, quirks([&](auto& o) { o.hangUpAfterLines = linesBefore + 2; }));
+    handset.applyOptions(quirks([&](auto& o) { o.hangUpAfterLines = linesBefore + 2; }));
 
     AddressBook book;
     for (int i = 1; i <= 6; ++i) {
@@ -848,7 +825,7 @@ void TestPhoneBookTransfer::silentHandsetStopsTheErasing() {
     ReadPhoneBook(port, book, 0, progress);
     userDelete(book, 2);
     userEdit(book, 4, [](MemTable& t) { t.setText(AddressBook::Name, anna); });
-    applyOptions(handset, quirks([](auto& o) { o.silentFor = {u"AT+CPBW=2"_s}; }));
+    handset.applyOptions(quirks([](auto& o) { o.silentFor = {u"AT+CPBW=2"_s}; }));
     handset.server().clearCommandsReceived();
 
     QCOMPARE(failureOf([&] { WritePhoneBook(port, book, 0, true, progress); }), entryRefused);
@@ -861,4 +838,4 @@ void TestPhoneBookTransfer::silentHandsetStopsTheErasing() {
 }
 
 QTEST_GUILESS_MAIN(TestPhoneBookTransfer)
-#include "tst_PhoneBookTransfer.moc"
+#include "test_phonebooktransfer.moc"

@@ -658,4 +658,4 @@ void TestMemTable::manyRecordsKeepCountsAndLookups() {
 }
 
 QTEST_GUILESS_MAIN(TestMemTable)
-#include "tst_MemTable.moc"
+#include "test_memtable.moc"

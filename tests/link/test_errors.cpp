@@ -78,4 +78,4 @@ void TestErrors::atExceptionCarriesItsCommand() {
 }
 
 QTEST_GUILESS_MAIN(TestErrors)
-#include "tst_Errors.moc"
+#include "test_errors.moc"

@@ -1,6 +1,6 @@
 #include "link/SerialLine.h"
 #include "tests/link/BarePty.h"
-#include "tests/link/SimulatedHandset.h"
+#include "tests/support/SimulatedHandset.h"
 #include "tests/support/TestProfile.h"
 
 #include <QFile>
@@ -233,4 +233,4 @@ void TestSerialLine::openDiscardsWhatWaited() {
 }
 
 QTEST_GUILESS_MAIN(TestSerialLine)
-#include "tst_SerialLine.moc"
+#include "test_serialline.moc"

@@ -2,7 +2,7 @@
 #include "link/SerialLine.h"
 #include "link/TCOMPort.h"
 #include "tests/link/BarePty.h"
-#include "tests/link/SimulatedHandset.h"
+#include "tests/support/SimulatedHandset.h"
 #include "tests/support/TestProfile.h"
 
 #include <QElapsedTimer>
@@ -11,16 +11,6 @@
 using namespace Qt::StringLiterals;
 
 Q_DECLARE_METATYPE(HandsetOptions)
-
-namespace {
-
-HandsetOptions quirks(const std::function<void(HandsetOptions&)>& change) {
-    HandsetOptions o;
-    change(o);
-    return o;
-}
-
-} // namespace
 
 class TestTCOMPort : public QObject {
     Q_OBJECT
@@ -135,11 +125,7 @@ void TestTCOMPort::exchange() {
     TCOMPort port(handset.port(), 115200);
     QVERIFY(port.Opened());
     QVERIFY(port.Connected());
-    handset.setOptions([&](HandsetOptions& o) {
-        const QString link = o.linkPath;
-        o = options;
-        o.linkPath = link;
-    });
+    handset.applyOptions(options);
     if (!options.echo)
         QVERIFY(IsOK(port.SendCommand(u"ATE0"_s)));
 
@@ -392,4 +378,4 @@ void TestTCOMPort::keepAliveSkipsWhileHeld() {
 }
 
 QTEST_GUILESS_MAIN(TestTCOMPort)
-#include "tst_TCOMPort.moc"
+#include "test_tcomport.moc"

@@ -55,4 +55,4 @@ void TestCodePage::missingCharacterBecomesQuestionMark() {
 }
 
 QTEST_APPLESS_MAIN(TestCodePage)
-#include "tst_CodePage.moc"
+#include "test_codepage.moc"

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "platform/Dialogs.h"
+
+#include <QList>
+#include <QStringList>
+
+// Answers the program's message boxes and file dialogs from a script and
+// records them. It is the program's dialogs for its lifetime; the ones in use
+// before come back after it.
+//
+// A box is recorded in `boxes` as "caption: text" and in `messageBoxes` with
+// its icon and buttons; it takes the next queued answer, or else one real
+// button as a user would press: Yes when offered, else OK, else No, else
+// Cancel. A file dialog is recorded as "open: title" or "save: title" and
+// takes the next queued path; with none queued the user cancels it.
+class ScriptedDialogs final : public Dialogs {
+public:
+    struct Box {
+        QString caption;
+        QString text;
+        Icon icon = Icon::None;
+        int buttons = NoButton;
+    };
+
+    ScriptedDialogs()
+        : m_previous(&Dialogs::current()) {
+        Dialogs::setCurrent(this);
+    }
+    ~ScriptedDialogs() override { Dialogs::setCurrent(m_previous); }
+    ScriptedDialogs(const ScriptedDialogs&) = delete;
+    ScriptedDialogs& operator=(const ScriptedDialogs&) = delete;
+
+    Button messageBox(QWidget*, const QString& text, const QString& caption, Icon icon,
+                      int buttons) override {
+        boxes << caption + QLatin1String(": ") + text;
+        messageBoxes.append({caption, text, icon, buttons});
+        if (!answers.isEmpty())
+            return answers.takeFirst();
+        return defaultAnswer(buttons);
+    }
+    QString openFileName(QWidget*, const QString& title, const QString&) override {
+        boxes << QLatin1String("open: ") + title;
+        return paths.isEmpty() ? QString() : paths.takeFirst();
+    }
+    QString saveFileName(QWidget*, const QString& title, const QString&, const QString&,
+                         const QString&) override {
+        boxes << QLatin1String("save: ") + title;
+        return paths.isEmpty() ? QString() : paths.takeFirst();
+    }
+
+    // The one button a box without a queued answer is closed with.
+    static Button defaultAnswer(int buttons) {
+        for (Button b : {Yes, Ok, No, Cancel}) {
+            if (buttons & b)
+                return b;
+        }
+        return NoButton;
+    }
+
+    // The texts of the message boxes, in order.
+    QStringList texts() const {
+        QStringList list;
+        for (const Box& box : messageBoxes)
+            list << box.text;
+        return list;
+    }
+
+    QList<Button> answers;
+    QStringList paths;
+    QStringList boxes;
+    QList<Box> messageBoxes;
+
+private:
+    Dialogs* m_previous;
+};
