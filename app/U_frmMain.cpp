@@ -11,6 +11,8 @@
 #include "app/U_frmProgress.h"
 #include "app/U_frmSettings.h"
 #include "link/TCOMPort.h"
+#include "messages/MessageBookPage.h"
+#include "messages/MessageTreePage.h"
 #include "platform/ActionList.h"
 #include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
@@ -33,7 +35,6 @@
 #include <QToolBar>
 #include <QToolBox>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -133,8 +134,6 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     for (int i = 0; i <= 4; ++i)
         SideBarImages << picture(u"sidebar%1"_s.arg(i));
-    for (int i = 0; i <= 3; ++i)
-        TreeImages << picture(u"tree%1"_s.arg(i));
 
     Actions = new ActionList(this);
     Actions->setObjectName(u"Actions"_s);
@@ -351,31 +350,10 @@ void TfrmMain::buildCallBookPage() {
 }
 
 void TfrmMain::buildMessageBookPage() {
-    QWidget* page = addPage(u"MessageBook"_s, u" Сообщения"_s, LABEL_MESSAGES, u"LABEL_MESSAGES"_s);
-    MessagePage = new QStackedWidget(page);
-    MessagePage->setObjectName(u"MessagePage"_s);
-    page->layout()->addWidget(MessagePage);
-
-    auto* tree = new QWidget(MessagePage);
-    tree->setObjectName(u"MessageTree"_s);
-    auto* row = new QHBoxLayout(tree);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    FolderTree = new QTreeWidget(tree);
-    FolderTree->setObjectName(u"FolderTree"_s);
-    FolderTree->setFixedWidth(225);
-    FolderTree->setHeaderHidden(true);
-    FolderTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    auto* root = new QTreeWidgetItem(FolderTree, {u"SMS в телефоне"_s});
-    root->setIcon(0, TreeImages.value(0));
-    row->addWidget(FolderTree);
-    // The message list and its reading pane come with the message work.
-    row->addStretch(1);
-    MessagePage->addWidget(tree);
-
-    auto* editor = new QWidget(MessagePage);
-    editor->setObjectName(u"Message"_s);
-    MessagePage->addWidget(editor);
+    MessageBook = new MessageBookPage(
+        Actions, &LeftFrame->PhoneBook, [this](const QString& name) { selectPage(name); },
+        WorkPages);
+    WorkPages->addWidget(MessageBook);
 }
 
 void TfrmMain::buildSettingsPage() {
@@ -408,22 +386,15 @@ void TfrmMain::FormCreate() {
     }
     LeftFrame->Port = Port.get();
     RightFrame->Port = Port.get();
+    MessageBook->Port = Port.get();
 
-    QTreeWidgetItem* root = FolderTree->topLevelItem(0);
-    const auto folder = [this, root](const QString& caption, int image) {
-        auto* node = new QTreeWidgetItem(root, {caption});
-        node->setIcon(0, TreeImages.value(image));
-        return node;
-    };
-    InboxNode = folder(u"Входящие"_s, 1);
-    SentNode = folder(u"Отправленные"_s, 3);
-    UnsentNode = folder(u"Неотправленные"_s, 2);
-    FolderTree->expandAll();
-
+    MessageBook->MessageTree->AddFolderNodes();
     // The kept messages are loaded after the address books, once the message
     // list exists.
     loadBookSnapshots();
-    MessagePage->setCurrentWidget(MessagePage->findChild<QWidget*>(u"MessageTree"_s));
+    MessageBook->MessageTable.open();
+    loadMessageSnapshot();
+    MessageBook->ShowList();
     showTwoPanels();
     restoreGridLayouts();
 }
@@ -512,6 +483,20 @@ void TfrmMain::saveBookSnapshots() {
     runGuarded(this, [this] { RightFrame->PhoneBook.save(snapshotPath(u"ab1.bin"_s)); });
 }
 
+void TfrmMain::loadMessageSnapshot() {
+    if (!SaveLastMessages)
+        return;
+    const SnapshotLoad loaded = LoadSnapshot(MessageBook->MessageTable, snapshotPath(u"msg.bin"_s));
+    if (loaded.result == SnapshotLoad::Damaged)
+        showErrorBox(this, loaded.message);
+}
+
+void TfrmMain::saveMessageSnapshot() {
+    // Also an empty list: deleted messages must not come back at the next start.
+    if (SaveLastMessages)
+        MessageBook->MessageTable.save(snapshotPath(u"msg.bin"_s));
+}
+
 void TfrmMain::restoreGridLayouts() {
     if (QTableView* view = callGridView(this))
         RestoreGridLayout(SettingsStore(u"CallGrid"_s), *view);
@@ -584,6 +569,8 @@ void TfrmMain::FormDestroy() {
     runGuarded(this, [this] { writeSettings(); });
     runGuarded(this, [] { ForceFolders(TGlobalSettings::DataFolder() + u"Last"_s); });
     runGuarded(this, [this] { saveBookSnapshots(); });
+    runGuarded(this, [this] { MessageBook->PostComposedMessage(); });
+    runGuarded(this, [this] { saveMessageSnapshot(); });
     runGuarded(this, [this] { storeGridLayouts(); });
     runGuarded(this, [this] { OperatorsIni.reset(); });
     runGuarded(this, [this] { Port.reset(); });

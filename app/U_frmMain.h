@@ -8,6 +8,7 @@
 class ActionList;
 class EdgeSplitter;
 class IniFileReader;
+class MessageBookPage;
 class PanelStatusBar;
 class QAction;
 class QComboBox;
@@ -22,8 +23,6 @@ class QStackedWidget;
 class QToolBar;
 class QToolBox;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 class TAddrBookFrame;
 class TCOMPort;
 
@@ -105,12 +104,8 @@ public:
     QToolBar* ToolBar2 = nullptr;
     QComboBox* cbCallType = nullptr;
 
-    QLabel* LABEL_MESSAGES = nullptr;
-    QStackedWidget* MessagePage = nullptr;
-    QTreeWidget* FolderTree = nullptr;
-    QTreeWidgetItem* InboxNode = nullptr;
-    QTreeWidgetItem* SentNode = nullptr;
-    QTreeWidgetItem* UnsentNode = nullptr;
+    // The messages: their folders, list and editor.
+    MessageBookPage* MessageBook = nullptr;
 
     QLabel* LABEL_PHONEINFO = nullptr;
 
@@ -128,10 +123,8 @@ public:
     QAction* acLeftToRight = nullptr;
     QAction* acRighToLeft = nullptr;
 
-    // Pictures of the side bar (51 x 37), the folder tree (16 x 16) and the
-    // language flags, by index.
+    // Pictures of the side bar (51 x 37) and the language flags, by index.
     QList<QIcon> SideBarImages;
-    QList<QIcon> TreeImages;
     QList<QIcon> LanguageIcons;
 
 Q_SIGNALS:
@@ -163,6 +156,8 @@ private:
     void showTwoPanels();
     void loadBookSnapshots();
     void saveBookSnapshots();
+    void loadMessageSnapshot();
+    void saveMessageSnapshot();
     void restoreGridLayouts();
     void storeGridLayouts();
 

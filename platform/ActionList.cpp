@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
 
 ActionList::ActionList(QWidget* owner)
     : QObject(owner)
@@ -30,6 +31,10 @@ void ActionList::add(QAction* action, Handler execute, UpdateHandler update) {
     connect(action, &QObject::destroyed, this, [this, action] {
         std::erase(m_order, action);
         std::erase_if(m_updates, [action](const auto& entry) { return entry.first == action; });
+        const auto carried =
+            std::erase_if(m_carried, [action](const auto& entry) { return entry.first == action; });
+        if (carried)
+            giveShortcuts();
     });
     if (execute) {
         connect(action, &QAction::triggered, this,
@@ -47,6 +52,47 @@ void ActionList::setUpdate(QAction* action, UpdateHandler update) {
         }
     }
     m_updates.emplace_back(action, std::move(update));
+}
+
+void ActionList::setShortcut(QAction* action, const QKeySequence& key) {
+    setShortcuts(action, key.isEmpty() ? QList<QKeySequence>() : QList<QKeySequence>{key});
+}
+
+void ActionList::setShortcuts(QAction* action, const QList<QKeySequence>& keys) {
+    const auto entry = std::find_if(m_carried.begin(), m_carried.end(),
+                                    [action](const auto& e) { return e.first == action; });
+    if (entry != m_carried.end())
+        entry->second = keys;
+    else
+        m_carried.emplace_back(action, keys);
+    giveShortcuts();
+}
+
+QList<QKeySequence> ActionList::carriedShortcuts(const QAction* action) const {
+    for (const auto& [carrier, keys] : m_carried) {
+        if (carrier == action)
+            return keys;
+    }
+    return {};
+}
+
+void ActionList::giveShortcuts() {
+    QList<QKeySequence> given;
+    for (QAction* action : m_order) {
+        const auto entry = std::find_if(m_carried.cbegin(), m_carried.cend(),
+                                        [action](const auto& e) { return e.first == action; });
+        // Keys set on the action itself are left alone.
+        if (entry == m_carried.cend())
+            continue;
+        QList<QKeySequence> keys;
+        for (const QKeySequence& key : entry->second) {
+            if (!given.contains(key))
+                keys << key;
+        }
+        given << keys;
+        if (action->shortcuts() != keys)
+            action->setShortcuts(keys);
+    }
 }
 
 QAction* ActionList::action(const QString& name) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -18,6 +20,12 @@ class QWidget;
 //
 // QTest::qWait never waits for events, so the interface is not idle there: a
 // test calls UpdateActions() or runs a QEventLoop.
+//
+// Shortcuts given through setShortcut() follow the list's order: a key goes
+// to the first action of the list that carries it, and the later ones that
+// carry it too get none, so no key is ever claimed twice by one list (Qt
+// would then fire neither action). Where the key acts is the action's own
+// business: its shortcut context and the widgets it is added to.
 class ActionList : public QObject {
     Q_OBJECT
 
@@ -35,6 +43,13 @@ public:
     void add(QAction* action, Handler execute, UpdateHandler update = {});
     void setUpdate(QAction* action, UpdateHandler update);
 
+    // The keys `action` carries; it gets them unless an action before it in
+    // the list carries one of them, and an action after it loses them.
+    void setShortcut(QAction* action, const QKeySequence& key);
+    void setShortcuts(QAction* action, const QList<QKeySequence>& keys);
+    // The keys the action carries, whether it got them or not.
+    QList<QKeySequence> carriedShortcuts(const QAction* action) const;
+
     QAction* action(const QString& name) const;
     const std::vector<QAction*>& actions() const { return m_order; }
 
@@ -44,9 +59,11 @@ public:
 
 private:
     void idle();
+    void giveShortcuts();
 
     QWidget* m_owner;
     std::vector<QAction*> m_order;
     std::vector<std::pair<QAction*, UpdateHandler>> m_updates;
+    std::vector<std::pair<QAction*, QList<QKeySequence>>> m_carried;
     bool m_updating = false;
 };

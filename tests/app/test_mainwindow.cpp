@@ -5,6 +5,8 @@
 #include "app/U_frmProgress.h"
 #include "app/U_frmSettings.h"
 #include "link/TCOMPort.h"
+#include "messages/MessageBookPage.h"
+#include "messages/MessageTreePage.h"
 #include "platform/EdgeSplitter.h"
 #include "platform/PanelStatusBar.h"
 #include "tests/support/ActionTrigger.h"
@@ -196,12 +198,13 @@ void TestMainWindow::structure() {
     QCOMPARE(root->text(0), u"SMS в телефоне"_s);
     QVERIFY(root->isExpanded());
     QCOMPARE(root->childCount(), 3);
-    QCOMPARE(root->child(0), window.InboxNode);
-    QCOMPARE(root->child(1), window.SentNode);
-    QCOMPARE(root->child(2), window.UnsentNode);
-    QCOMPARE(window.InboxNode->text(0), u"Входящие"_s);
-    QCOMPARE(window.SentNode->text(0), u"Отправленные"_s);
-    QCOMPARE(window.UnsentNode->text(0), u"Неотправленные"_s);
+    const MessageTreePage* folders = window.MessageBook->MessageTree;
+    QCOMPARE(root->child(0), folders->InboxNode);
+    QCOMPARE(root->child(1), folders->SentNode);
+    QCOMPARE(root->child(2), folders->UnsentNode);
+    QCOMPARE(folders->InboxNode->text(0), u"Входящие"_s);
+    QCOMPARE(folders->SentNode->text(0), u"Отправленные"_s);
+    QCOMPARE(folders->UnsentNode->text(0), u"Неотправленные"_s);
 
     auto* status = window.findChild<PanelStatusBar*>(u"StatusBar"_s);
     QVERIFY(status);
