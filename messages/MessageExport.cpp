@@ -26,7 +26,9 @@ QByteArray ExportText(const ExportedMessage& message) {
 void ExportMessage(const QString& path, const ExportedMessage& message) {
     const QString shown = QDir::toNativeSeparators(path);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a write cut short (a full disk) shows in write()'s count,
+    // whereas a buffered one may be flushed short and still committed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFileError(u"Не удаётся создать файл «%1»"_s.arg(shown));
     const QByteArray bytes = ExportText(message);
     if (file.write(bytes) != bytes.size() || !file.commit())

@@ -93,6 +93,7 @@ MessageTreePage::MessageTreePage(MessageList& table, MemTableModel& source,
     MessageView->setSelectionMode(QAbstractItemView::SingleSelection);
     MessageView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     MessageView->verticalHeader()->hide();
+    MessageView->verticalHeader()->setDefaultSectionSize(MessageView->fontMetrics().height() + 6);
     MessageView->horizontalHeader()->setStretchLastSection(true);
     // A click on a heading sorts nothing: the list stays by the sender's name.
     MessageView->horizontalHeader()->setSectionsClickable(false);

@@ -195,7 +195,9 @@ void MemTable::save(const QString& path) const {
 
     const QString failed = u"Не удаётся записать файл «%1»"_s.arg(shownPath(path));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a write cut short (a full disk) shows in write()'s count,
+    // whereas a small buffered one is flushed short and still committed.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFileError(failed);
     const auto& data = w.data();
     if (file.write(data.data(), qint64(data.size())) != qint64(data.size())) {

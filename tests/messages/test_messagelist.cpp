@@ -1,8 +1,13 @@
 #include "messages/MessageList.h"
+#include "platform/Errors.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <optional>
+#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 using Folder = MessageList::Folder;
@@ -66,6 +71,34 @@ QStringList dump(MessageList& list) {
     return lines;
 }
 
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// A file size limit for the life of the object: writes beyond it fail as on a
+// full disk (the signal that would end the process is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
+    bool m_set = false;
+};
+
 } // namespace
 
 // The message list: its fields, the folder each message belongs to, the
@@ -83,6 +116,7 @@ private Q_SLOTS:
     void finishComposing();
     void keptFileRoundTrip();
     void emptyListIsKeptEmpty();
+    void keptFileOnAFullDiskStaysWhole();
 };
 
 void TestMessageList::fields() {
@@ -272,6 +306,36 @@ void TestMessageList::emptyListIsKeptEmpty() {
     MessageList back;
     back.load(path);
     QCOMPARE(back.storedCount(), 0);
+}
+
+void TestMessageList::keptFileOnAFullDiskStaysWhole() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"msg.bin"_s);
+    MessageList old;
+    old.open();
+    add(old, {1, u"1"_s, u"kept"_s});
+    old.save(path);
+    const QByteArray before = readBytes(path);
+
+    // A list a little larger than the room left, but far smaller than any
+    // write buffer.
+    MessageList list;
+    list.open();
+    for (int i = 0; i < 5; ++i)
+        add(list, {2, u"2"_s, QString(1000, u'x')});
+    bool failed = false;
+    {
+        FileSizeLimit limit(4096);
+        QVERIFY(limit.isSet());
+        try {
+            list.save(path);
+        } catch (const EFileError&) {
+            failed = true;
+        }
+    }
+    QVERIFY(failed);
+    QCOMPARE(readBytes(path), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"msg.bin"_s});
 }
 
 QTEST_GUILESS_MAIN(TestMessageList)

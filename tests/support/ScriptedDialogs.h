@@ -16,6 +16,13 @@
 // takes the next queued path; with none queued the user cancels it.
 class ScriptedDialogs final : public Dialogs {
 public:
+    // What a save dialog was asked to show.
+    struct Save {
+        QString title;
+        QString filter;
+        QString defaultSuffix;
+        QString proposedName;
+    };
     struct Box {
         QString caption;
         QString text;
@@ -43,9 +50,10 @@ public:
         boxes << QLatin1String("open: ") + title;
         return paths.isEmpty() ? QString() : paths.takeFirst();
     }
-    QString saveFileName(QWidget*, const QString& title, const QString&, const QString&,
-                         const QString&) override {
+    QString saveFileName(QWidget*, const QString& title, const QString& filter,
+                         const QString& defaultSuffix, const QString& proposedName) override {
         boxes << QLatin1String("save: ") + title;
+        saves.append({title, filter, defaultSuffix, proposedName});
         return paths.isEmpty() ? QString() : paths.takeFirst();
     }
 
@@ -70,6 +78,7 @@ public:
     QStringList paths;
     QStringList boxes;
     QList<Box> messageBoxes;
+    QList<Save> saves;
 
 private:
     Dialogs* m_previous;
