@@ -1,0 +1,395 @@
+#include "messages/StoreMessage.h"
+#include "platform/HandlerGuard.h"
+#include "tests/e2e/MessageFixture.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(HandsetOptions)
+
+namespace {
+
+const KeptMessage fromAnna{0, u"12345"_s, u"Привет"_s, std::nullopt, u"05/01/02,10:20:30+12"_s};
+const KeptMessage fromStranger{1, u"555"_s, u"Who is it?"_s};
+const KeptMessage draft{2, u"999"_s, u"draft"_s, true};
+
+const QString storeFailed = u"Ошибка при сохранении сообщения в телефоне"_s;
+const QString exportFilter = u"Сообщения|*.msg|Текстовые файлы|*.txt|Все файлы|*.*"_s;
+
+QByteArray readBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList storedData(SimulatedHandset& handset) {
+    QStringList data;
+    for (const StoredMessage& m : handset.server().state().messages)
+        data << QString::fromLatin1(m.data);
+    return data;
+}
+
+// Every kept message of the table, whatever the folder: "mbox|sender|text|isNew".
+QStringList kept(MessageList& table) {
+    QStringList rows;
+    const bool attached = table.isFilterAttached();
+    table.detachFilter();
+    for (int row = 0; row < table.recordCount(); ++row) {
+        const MemRecord r = table.recordAt(row);
+        rows << r.asText(MessageList::Mbox) + u'|' + r.asText(MessageList::Sender) + u'|' +
+                    r.asText(MessageList::Message) + u'|' +
+                    (r.isNull(MessageList::IsNew) ? u"-"_s : r.asText(MessageList::IsNew));
+    }
+    if (attached)
+        table.attachFilter();
+    return rows;
+}
+
+} // namespace
+
+// The messages page with the handset and the files: storing on the simulated
+// phone, exporting through the save dialog, the kept list across restarts,
+// and a message being written when the program ends.
+class TestMessagesHandset : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void storeANewMessage_data();
+    void storeANewMessage();
+    void storeWithTheKeepAliveRunning();
+    void storeRefused_data();
+    void storeRefused();
+    void exportAMessage_data();
+    void exportAMessage();
+    void exportCancelledOrFailed();
+    void keptAcrossRestarts();
+    void emptiedListIsKeptEmpty();
+    void notKeptWhenTheSettingIsOff();
+    void composedAtExit_data();
+    void composedAtExit();
+    void damagedKeptFileIsSetAside();
+
+private:
+    MessageBookPage& start();
+    // A new message with this recipient and text, typed in as the user does.
+    void compose(MessageBookPage& page, const QString& recipient, const QString& text);
+    void expectOnlyErrorBox(const QString& message);
+
+    std::unique_ptr<ProgramUnderTest> m_program;
+    std::unique_ptr<SimulatedHandset> m_handset;
+};
+
+void TestMessagesHandset::init() {
+    m_handset = std::make_unique<SimulatedHandset>();
+    START_HANDSET(*m_handset);
+    m_program = std::make_unique<ProgramUnderTest>(m_handset->port());
+    m_program->store[u"SaveLastMessages"_s] = "1";
+    writeKeptBook(m_program->lastFile(u"ab.bin"_s),
+                  {{1, u"Анна"_s, u"12345"_s, AddressBook::InternationalType}});
+    writeKeptMessages(m_program->lastFile(u"msg.bin"_s), {fromAnna, fromStranger, draft});
+}
+
+void TestMessagesHandset::cleanup() {
+    if (m_program) {
+        m_program->stop();
+        QVERIFY2(m_program->dialogs.boxes.isEmpty(),
+                 qPrintable(m_program->dialogs.boxes.join(u" | ")));
+    }
+    m_program.reset();
+    m_handset.reset();
+}
+
+MessageBookPage& TestMessagesHandset::start() {
+    TfrmMain& w = m_program->start();
+    w.activateWindow();
+    [&] { QVERIFY(QTest::qWaitForWindowActive(&w)); }();
+    w.N14Click();
+    return *w.MessageBook;
+}
+
+void TestMessagesHandset::compose(MessageBookPage& page, const QString& recipient,
+                                  const QString& text) {
+    TRIGGER(page.acNewMessage);
+    if (!recipient.isEmpty())
+        QVERIFY(page.MessageEditor->MsgHeader->findRow(u"MsgHeaderSender")->setText(recipient));
+    page.MessageEditor->MsgText->setFocus();
+    typeText(page.MessageEditor->MsgText, text);
+}
+
+void TestMessagesHandset::expectOnlyErrorBox(const QString& message) {
+    QCOMPARE(m_program->dialogs.messageBoxes.size(), 1);
+    const ScriptedDialogs::Box box = m_program->dialogs.messageBoxes.takeFirst();
+    QCOMPARE(box.text, errorBoxText(message));
+    QCOMPARE(box.caption, u"Kelvor: Адресная книга"_s);
+    QCOMPARE(box.icon, Dialogs::Icon::Error);
+    m_program->dialogs.boxes.clear();
+}
+
+void TestMessagesHandset::storeANewMessage_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("keptText"); // the text as the list keeps it
+    const QString forty = u"Сорок знаков ровно, for one message....."_s;
+    QCOMPARE(forty.size(), 40);
+    QTest::newRow("40 characters") << forty << forty;
+    QTest::newRow("41 characters") << forty + u'!' << forty + u'!';
+    QTest::newRow("two lines") << u"ab\ncd"_s << u"ab\r\ncd"_s;
+}
+
+void TestMessagesHandset::storeANewMessage() {
+    QFETCH(QString, typed);
+    QFETCH(QString, keptText);
+    MessageBookPage& page = start();
+    compose(page, u"12345"_s, typed);
+    QCOMPARE(page.MessageEditor->MsgHeader->findRow(u"MsgHeaderSenderFullName")->text(), u"Анна"_s);
+    CLICK(page.MessageEditor->ToolButton11);
+
+    // The phone keeps each piece as the program sent it.
+    QCOMPARE(storedData(*m_handset), MessageChunks(keptText));
+    for (const StoredMessage& m : m_handset->server().state().messages)
+        QCOMPARE(m.number, u"+12345"_s);
+    // The message stays in the list, unsent and new, and the list comes back.
+    QCOMPARE(kept(page.MessageTable).constLast(), u"2|12345|"_s + keptText + u"|True"_s);
+    QCOMPARE(page.MessageTable.state(), MemTable::State::Browse);
+    QVERIFY(!shownIsEditor(page));
+    QVERIFY(!TfrmProgress::ApplicationOwned());
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    // It can be stored again.
+    m_handset->server().clearCommandsReceived();
+    QVERIFY(clickMessage(page, keptText, true));
+    QCOMPARE(page.MessageTable.state(), MemTable::State::Edit);
+    CLICK(page.MessageEditor->ToolButton11);
+    QCOMPARE(storedData(*m_handset), MessageChunks(keptText) + MessageChunks(keptText));
+}
+
+void TestMessagesHandset::storeWithTheKeepAliveRunning() {
+    MessageBookPage& page = start();
+    TfrmMain& w = *m_program->window;
+    QTimer* keepAlive = w.Port->findChild<QTimer*>();
+    QVERIFY(keepAlive && keepAlive->isActive());
+    // Three pieces, each answer 1.8 s late: the keep-alive falls due while
+    // the busy window lets timers run.
+    const QString text = QString(100, u'k');
+    compose(page, u"12345"_s, text);
+    m_handset->setOptions([](HandsetOptions& o) { o.delayMs = 1800; });
+    m_handset->server().clearCommandsReceived();
+    QSignalSpy ticks(keepAlive, &QTimer::timeout);
+    CLICK(page.MessageEditor->ToolButton11);
+    QVERIFY(ticks.count() >= 1);
+    QStringList expected{u"AT+CMGF=1"_s, u"AT+CSCS=\"HEX\""_s};
+    for (const QString& chunk : MessageChunks(text))
+        expected << u"AT+CMGW=\"+12345\""_s << chunk + QChar(26);
+    QStringList received = m_handset->server().commandsReceived();
+    received.removeAll(QString());
+    QCOMPARE(received.mid(0, expected.size()), expected);
+    QCOMPARE(storedData(*m_handset), MessageChunks(text));
+    QVERIFY(m_program->dialogs.boxes.isEmpty());
+    QVERIFY(!w.Port->IsHeld());
+}
+
+void TestMessagesHandset::storeRefused_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("inboxShown");
+    QTest::newRow("piece refused") << u"refused"_s << false;
+    QTest::newRow("piece refused, the inbox shown") << u"refused"_s << true;
+    QTest::newRow("port closed") << u"closed"_s << false;
+}
+
+void TestMessagesHandset::storeRefused() {
+    QFETCH(QString, fault);
+    QFETCH(bool, inboxShown);
+    MessageBookPage& page = start();
+    if (inboxShown)
+        QVERIFY(clickFolder(page, page.MessageTree->InboxNode));
+    compose(page, u"12345"_s, u"Hi"_s);
+    if (fault == u"refused"_s)
+        m_handset->setOptions([](HandsetOptions& o) { o.errorFor = {{u"AT+CMGW"_s, u"ERROR"_s}}; });
+    else
+        m_program->window->Port->ClosePort();
+    CLICK(page.MessageEditor->ToolButton11);
+
+    expectOnlyErrorBox(storeFailed);
+    QVERIFY(storedData(*m_handset).isEmpty());
+    // Kept as it was written, in the unsent folder.
+    QCOMPARE(kept(page.MessageTable).constLast(), u"2|12345|Hi|True"_s);
+    QCOMPARE(page.MessageTable.state(), MemTable::State::Browse);
+    QVERIFY(!TfrmProgress::ApplicationOwned());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    // The editor stays with the message, unless the folder shown hides it.
+    QCOMPARE(shownIsEditor(page), !inboxShown);
+    if (!inboxShown) {
+        QCOMPARE(page.MessageEditor->MsgText->toPlainText(), u"Hi"_s);
+        runUpdateHandlers();
+        QVERIFY(page.acStoreMessage->isEnabled());
+    }
+}
+
+void TestMessagesHandset::exportAMessage_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("received, from the address book")
+        << u"Привет"_s << u"05-01-02,10.20.30 12-12345.msg"_s
+        << QByteArray("Date: 05/01/02,10:20:30+12\r\nFrom: \xC0\xED\xED\xE0 <12345>\r\n\r\n"
+                      "\xCF\xF0\xE8\xE2\xE5\xF2\r\n");
+    QTest::newRow("sender without a name")
+        << u"Who is it?"_s << u"-555.msg"_s
+        << QByteArray("Date: \r\nFrom:  <555>\r\n\r\nWho is it?\r\n");
+}
+
+void TestMessagesHandset::exportAMessage() {
+    QFETCH(QString, text);
+    QFETCH(QString, proposed);
+    QFETCH(QByteArray, bytes);
+    MessageBookPage& page = start();
+    QVERIFY(clickMessage(page, text));
+    const QString path = m_program->profile.root() + u"/exported.msg"_s;
+    m_program->dialogs.paths << path;
+    TRIGGER(page.acExportMessage);
+
+    QCOMPARE(m_program->dialogs.saves.size(), 1);
+    const ScriptedDialogs::Save save = m_program->dialogs.saves.constFirst();
+    QCOMPARE(save.proposedName, proposed);
+    QCOMPARE(save.defaultSuffix, u".msg"_s);
+    QCOMPARE(save.filter, exportFilter);
+    m_program->dialogs.boxes.clear();
+    QCOMPARE(readBytes(path), bytes);
+    // The message and the page are as they were.
+    QVERIFY(!shownIsEditor(page));
+    QCOMPARE(page.MessageTree->focusedText(u"MessageViewMessage"_s), text);
+    QCOMPARE(page.MessageTable.state(), MemTable::State::Browse);
+}
+
+void TestMessagesHandset::exportCancelledOrFailed() {
+    MessageBookPage& page = start();
+    QVERIFY(clickMessage(page, u"Привет"_s));
+    // Cancelled: nothing is written.
+    TRIGGER(page.acExportMessage);
+    QCOMPARE(m_program->dialogs.boxes, QStringList{u"save: "_s});
+    m_program->dialogs.boxes.clear();
+    QCOMPARE(QDir(m_program->profile.root()).entryList({u"*.msg"_s}), QStringList());
+
+    // A name that is a folder: the error, and the list is not touched.
+    const QString folder = m_program->profile.root() + u"/taken.msg"_s;
+    QVERIFY(QDir().mkpath(folder));
+    m_program->dialogs.paths << folder;
+    TRIGGER(page.acExportMessage);
+    m_program->dialogs.boxes.removeAll(u"save: "_s);
+    expectOnlyErrorBox(u"Не удаётся создать файл «%1»"_s.arg(QDir::toNativeSeparators(folder)));
+    QVERIFY(QFileInfo(folder).isDir());
+    QCOMPARE(kept(page.MessageTable).size(), 3);
+}
+
+void TestMessagesHandset::keptAcrossRestarts() {
+    MessageBookPage& page = start();
+    compose(page, u"12345"_s, u"kept"_s);
+    TRIGGER(page.acNewMessage); // posts it
+    QTest::keyClick(page.MessageEditor->MsgText, Qt::Key_Escape);
+    // The root chosen: the list shows nothing, yet every message is kept.
+    QVERIFY(clickFolder(page, page.MessageTree->FolderTree->topLevelItem(0)));
+    QCOMPARE(listed(page), QStringList());
+    const QStringList before = kept(page.MessageTable);
+    QCOMPARE(before, (QStringList{u"0|12345|Привет|-"_s, u"1|555|Who is it?|-"_s,
+                                  u"2|999|draft|True"_s, u"2|12345|kept|True"_s}));
+
+    m_program->restart();
+    MessageBookPage& again = *m_program->window->MessageBook;
+    QCOMPARE(kept(again.MessageTable), before);
+    // No folder chosen at start: all are listed, new ones in bold.
+    QCOMPARE(listed(again), (QStringList{u"|555|Who is it?"_s, u"|999|draft"_s,
+                                         u"Анна|12345|Привет"_s, u"Анна|12345|kept"_s}));
+    const int keptRow = rowOfText(again, u"kept"_s);
+    QVERIFY(again.MessageDS->index(keptRow, 4).data(Qt::FontRole).value<QFont>().bold());
+    QCOMPARE(again.MessagePage->currentWidget(), again.MessageTree);
+}
+
+void TestMessagesHandset::emptiedListIsKeptEmpty() {
+    MessageBookPage& page = start();
+    for (const QString& text : {u"Привет"_s, u"Who is it?"_s, u"draft"_s}) {
+        QVERIFY(clickMessage(page, text));
+        TRIGGER(page.acDelteMessage);
+    }
+    QCOMPARE(page.MessageTable.storedCount(), 0);
+    m_program->restart();
+    // The deleted messages do not come back.
+    QCOMPARE(m_program->window->MessageBook->MessageTable.storedCount(), 0);
+    QVERIFY(QFileInfo::exists(m_program->lastFile(u"msg.bin"_s)));
+}
+
+void TestMessagesHandset::notKeptWhenTheSettingIsOff() {
+    m_program->store[u"SaveLastMessages"_s] = "0";
+    const QByteArray before = readBytes(m_program->lastFile(u"msg.bin"_s));
+    MessageBookPage& page = start();
+    QCOMPARE(page.MessageTable.storedCount(), 0);
+    compose(page, u"1"_s, u"lost"_s);
+    TRIGGER(page.acNewMessage);
+    m_program->restart();
+    QCOMPARE(m_program->window->MessageBook->MessageTable.storedCount(), 0);
+    QCOMPARE(readBytes(m_program->lastFile(u"msg.bin"_s)), before);
+}
+
+void TestMessagesHandset::composedAtExit_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("last"); // the last kept message at the next start
+    QTest::newRow("new with a text") << u"text"_s << u"2||text|True"_s;
+    QTest::newRow("new with a recipient") << u"recipient"_s << u"2|12345||True"_s;
+    QTest::newRow("new and empty: dropped") << u"empty"_s << u"2|999|draft|True"_s;
+    QTest::newRow("a reply") << u"reply"_s << u"2|12345|answer|-"_s;
+    QTest::newRow("reopened and changed") << u"reopened"_s << u"2|999|more draft|True"_s;
+}
+
+void TestMessagesHandset::composedAtExit() {
+    QFETCH(QString, how);
+    QFETCH(QString, last);
+    MessageBookPage& page = start();
+    if (how == u"text"_s) {
+        compose(page, QString(), u"text"_s);
+    } else if (how == u"recipient"_s) {
+        compose(page, u"12345"_s, QString());
+    } else if (how == u"empty"_s) {
+        compose(page, QString(), QString());
+    } else if (how == u"reply"_s) {
+        QVERIFY(clickMessage(page, u"Привет"_s));
+        TRIGGER(page.acReplayMessage);
+        typeText(page.MessageEditor->MsgText, u"answer"_s);
+    } else {
+        QVERIFY(clickMessage(page, u"draft"_s, true));
+        typeText(page.MessageEditor->MsgText, u"more "_s);
+    }
+    QVERIFY(page.MessageTable.isEditing());
+    m_program->restart();
+    QCOMPARE(kept(m_program->window->MessageBook->MessageTable).constLast(), last);
+}
+
+void TestMessagesHandset::damagedKeptFileIsSetAside() {
+    const QString path = m_program->lastFile(u"msg.bin"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("this is no table at all");
+    file.close();
+
+    MessageBookPage& page = start();
+    QCOMPARE(m_program->dialogs.messageBoxes.size(), 1);
+    const QString shown = m_program->dialogs.messageBoxes.constFirst().text;
+    QVERIFY2(shown.contains(u"повреждён"_s), qPrintable(shown));
+    QVERIFY2(shown.contains(QDir::toNativeSeparators(path + u".damaged"_s)), qPrintable(shown));
+    m_program->dialogs.boxes.clear();
+    m_program->dialogs.messageBoxes.clear();
+    QCOMPARE(page.MessageTable.storedCount(), 0);
+    QCOMPARE(readBytes(path + u".damaged"_s), QByteArray("this is no table at all"));
+
+    // The next exit writes a sound file; the damaged one stays aside.
+    compose(page, QString(), u"after"_s);
+    m_program->restart();
+    QCOMPARE(kept(m_program->window->MessageBook->MessageTable), QStringList{u"2||after|True"_s});
+    QVERIFY(QFileInfo::exists(path + u".damaged"_s));
+}
+
+QTEST_MAIN(TestMessagesHandset)
+#include "test_messages_handset.moc"
