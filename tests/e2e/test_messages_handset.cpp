@@ -86,9 +86,11 @@ private:
 };
 
 void TestMessagesHandset::init() {
+    // The profile first: the handset's link goes into its runtime folder.
+    m_program = std::make_unique<ProgramUnderTest>();
     m_handset = std::make_unique<SimulatedHandset>();
     START_HANDSET(*m_handset);
-    m_program = std::make_unique<ProgramUnderTest>(m_handset->port());
+    m_program->store[u"PORT"_s] = QFile::encodeName(m_handset->port());
     m_program->store[u"SaveLastMessages"_s] = "1";
     writeKeptBook(m_program->lastFile(u"ab.bin"_s),
                   {{1, u"Анна"_s, u"12345"_s, AddressBook::InternationalType}});

@@ -1,8 +1,10 @@
 #include "messages/MessageList.h"
 #include "platform/Errors.h"
+#include "sim/HandsetState.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -117,6 +119,7 @@ private Q_SLOTS:
     void keptFileRoundTrip();
     void emptyListIsKeptEmpty();
     void keptFileOnAFullDiskStaysWhole();
+    void demoListHasEveryFolder();
 };
 
 void TestMessageList::fields() {
@@ -336,6 +339,25 @@ void TestMessageList::keptFileOnAFullDiskStaysWhole() {
     QVERIFY(failed);
     QCOMPARE(readBytes(path), before);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"msg.bin"_s});
+}
+
+void TestMessageList::demoListHasEveryFolder() {
+    MessageList list;
+    list.load(QDir(qEnvironmentVariable("KELVOR_SHARE")).filePath(u"demo-msg.bin"_s));
+    for (Folder folder : {Folder::Inbox, Folder::Sent, Folder::Unsent}) {
+        list.setFolder(folder);
+        QVERIFY(list.recordCount() >= 2);
+    }
+    // Most senders are in the demo phone's own memory, so they show names.
+    list.setFolder(Folder::Unselected);
+    QSet<QString> known;
+    for (const PhoneBookEntry& entry : HandsetState::demo().memories.value(u"ME"_s).entries)
+        known.insert(entry.number);
+    int named = 0;
+    for (int row = 0; row < list.recordCount(); ++row)
+        named += known.contains(list.recordAt(row).asText(MessageList::Sender));
+    QVERIFY(named >= list.recordCount() - 1);
+    QVERIFY(!list.lookup(MessageList::IsNew, 1).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMessageList)
