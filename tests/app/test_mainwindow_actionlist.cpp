@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void failingUpdateShowsOneBoxAndIsNotReentered();
     void removedActionsAreForgotten();
     void pressedOnlyWhenTheUpdateHandlerSaysEnabled();
+    void aKeyGoesToTheFirstActionThatCarriesIt();
+    void aSharedKeyFiresOneAction();
 };
 
 void TestActionList::updateHandlersRunWhenIdle() {
@@ -174,6 +177,59 @@ void TestActionList::pressedOnlyWhenTheUpdateHandlerSaysEnabled() {
     QVERIFY(triggerEnabled(action));
     QVERIFY(clickEnabled(&button));
     QCOMPARE(runs, 2);
+}
+
+void TestActionList::aKeyGoesToTheFirstActionThatCarriesIt() {
+    QWidget owner;
+    ActionList actions(&owner);
+    const QKeySequence ctrlS(u"Ctrl+S"_s);
+    const QKeySequence ctrlE(u"Ctrl+E"_s);
+    QAction* first = actions.add(u"AC_FIRST"_s, u"First"_s, {});
+    QAction* second = actions.add(u"AC_SECOND"_s, u"Second"_s, {});
+    QAction* own = actions.add(u"AC_OWN"_s, u"Own"_s, {});
+    own->setShortcut(ctrlE); // set on the action itself: left alone
+
+    // Declared in any order, the list's order decides.
+    actions.setShortcuts(second, {ctrlS, ctrlE});
+    QCOMPARE(second->shortcuts(), (QList<QKeySequence>{ctrlS, ctrlE}));
+    actions.setShortcut(first, ctrlS);
+    QCOMPARE(first->shortcuts(), QList<QKeySequence>{ctrlS});
+    QCOMPARE(second->shortcuts(), QList<QKeySequence>{ctrlE});
+    QCOMPARE(actions.carriedShortcuts(second), (QList<QKeySequence>{ctrlS, ctrlE}));
+    QCOMPARE(own->shortcut(), ctrlE);
+
+    // The first one gone, the next that carries the key gets it.
+    delete first;
+    QCOMPARE(second->shortcuts(), (QList<QKeySequence>{ctrlS, ctrlE}));
+    // A key given up is free again.
+    actions.setShortcuts(second, {});
+    QVERIFY(second->shortcuts().isEmpty());
+}
+
+void TestActionList::aSharedKeyFiresOneAction() {
+    // Pressed as the user does, on the focused widget of the active window.
+    QWidget owner;
+    auto* field = new QToolButton(&owner);
+    field->setFocusPolicy(Qt::StrongFocus);
+    owner.show();
+    owner.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    field->setFocus();
+    ActionList actions(&owner);
+    QStringList fired;
+    QAction* exportMessage = actions.add(u"acExport"_s, u"Export"_s, [&] { fired << u"export"_s; });
+    QAction* storeMessage = actions.add(u"acStore"_s, u"Store"_s, [&] { fired << u"store"_s; });
+    for (QAction* a : {exportMessage, storeMessage}) {
+        owner.addAction(a);
+        actions.setShortcut(a, QKeySequence(u"Ctrl+S"_s));
+    }
+    QTest::failOnWarning(QRegularExpression(u"[Aa]mbiguous"_s));
+    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(fired, QStringList{u"export"_s});
+    // Disabled, it takes the key with it: the other one does not fire either.
+    exportMessage->setEnabled(false);
+    QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(fired, QStringList{u"export"_s});
 }
 
 QTEST_MAIN(TestActionList)
