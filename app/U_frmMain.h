@@ -6,6 +6,7 @@
 #include <memory>
 
 class ActionList;
+class CallBookPage;
 class EdgeSplitter;
 class IniFileReader;
 class PanelStatusBar;
@@ -101,8 +102,8 @@ public:
     QToolButton* BTN_RIGHT_TO_LEFT = nullptr;
     TAddrBookFrame* RightFrame = nullptr;
 
-    QLabel* LABEL_CALLLIST = nullptr;
-    QToolBar* ToolBar2 = nullptr;
+    // The call-list page, and its list selector whose choice the settings keep.
+    CallBookPage* CallPage = nullptr;
     QComboBox* cbCallType = nullptr;
 
     QLabel* LABEL_MESSAGES = nullptr;
