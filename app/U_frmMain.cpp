@@ -11,6 +11,7 @@
 #include "app/U_frmAbout.h"
 #include "app/U_frmProgress.h"
 #include "app/U_frmSettings.h"
+#include "calls/CallBookPage.h"
 #include "link/TCOMPort.h"
 #include "platform/ActionList.h"
 #include "platform/BusyCursor.h"
@@ -337,19 +338,10 @@ void TfrmMain::buildAddressBookPage() {
 }
 
 void TfrmMain::buildCallBookPage() {
-    QWidget* page =
-        addPage(u"CallBook"_s, u" Список вызовов"_s, LABEL_CALLLIST, u"LABEL_CALLLIST"_s);
-    ToolBar2 = new QToolBar(page);
-    ToolBar2->setObjectName(u"ToolBar2"_s);
-    cbCallType = new QComboBox(ToolBar2);
-    cbCallType->setObjectName(u"cbCallType"_s);
-    cbCallType->setFixedWidth(153);
-    cbCallType->addItems({u"Входящие"_s, u"Исходящие"_s, u"Пропущенные"_s});
-    cbCallType->setCurrentIndex(NoItem);
-    ToolBar2->addWidget(cbCallType);
-    page->layout()->addWidget(ToolBar2);
-    // The call list itself comes with the call-list work.
-    static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
+    CallPage = new CallBookPage(
+        Actions, LeftFrame, [this](const QString& name) { selectPage(name); }, WorkPages);
+    WorkPages->addWidget(CallPage);
+    cbCallType = CallPage->cbCallType;
 }
 
 void TfrmMain::buildMessageBookPage() {
@@ -410,6 +402,7 @@ void TfrmMain::FormCreate() {
     }
     LeftFrame->Port = Port.get();
     RightFrame->Port = Port.get();
+    CallPage->Port = Port.get();
 
     QTreeWidgetItem* root = FolderTree->topLevelItem(0);
     const auto folder = [this, root](const QString& caption, int image) {

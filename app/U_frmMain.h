@@ -6,6 +6,7 @@
 #include <memory>
 
 class ActionList;
+class CallBookPage;
 class EdgeSplitter;
 class IniFileReader;
 class LookupPanel;
@@ -106,8 +107,8 @@ public:
     // Shows the left address book in the pop-ups that ask for a number.
     ::LookupPanel* LookupPanel = nullptr;
 
-    QLabel* LABEL_CALLLIST = nullptr;
-    QToolBar* ToolBar2 = nullptr;
+    // The call-list page, and its list selector whose choice the settings keep.
+    CallBookPage* CallPage = nullptr;
     QComboBox* cbCallType = nullptr;
 
     QLabel* LABEL_MESSAGES = nullptr;
