@@ -1,5 +1,7 @@
 #include "addressbook/AddressBook.h"
 
+#include "addressbook/NumberText.h"
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -124,8 +126,7 @@ bool AddressBook::PhoneBookFilterRecord(const MemRecord& record) const {
 }
 
 QString AddressBook::PhoneBookPhoneGetText(const MemRecord& record) const {
-    const QString number = record.asText(Phone);
-    return record.asInteger(Flags) == InternationalType ? u'+' + number : number;
+    return NumberText(record.asText(Phone), record.asInteger(Flags));
 }
 
 void AddressBook::PhoneBookPhoneSetText(MemTable& table, const QString& text) {

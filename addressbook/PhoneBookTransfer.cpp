@@ -108,6 +108,14 @@ void eraseSlot(TCOMPort& port, int slot) {
     writeCommand(port, u"AT+CPBW="_s + QString::number(slot));
 }
 
+// Whether a record not marked deleted has the number `slot`.
+bool shownRecordHolds(MemTable& table, int slot) {
+    const QList<MemBookmark> records = table.lookup(AddressBook::No, slot);
+    return std::any_of(records.cbegin(), records.cend(), [&](MemBookmark record) {
+        return !table.record(record).asBoolean(AddressBook::Deleted);
+    });
+}
+
 // Makes `slot` hold what the book shows for it: the first shown record with
 // that number, else nothing. Records marked deleted with that number leave
 // the table once the slot is written or erased: a deleted record 5 must not
@@ -202,8 +210,13 @@ void writeChanged(TCOMPort& port, AddressBook& book, int memoryIndex, ProgressSi
         if (table.asBoolean(AddressBook::Changed)) {
             const int slot = table.asInteger(AddressBook::No);
             if (table.asBoolean(AddressBook::Deleted)) {
-                // The cursor moves on to the record that followed.
-                eraseCurrent(port, table, slot);
+                // The cursor moves on to the record that followed. A slot that
+                // a shown record holds is not erased: that record is on the
+                // handset, or is written there in its turn.
+                if (shownRecordHolds(table, slot))
+                    table.remove();
+                else
+                    eraseCurrent(port, table, slot);
                 removed = true;
             } else {
                 writeCurrent(port, table, slot, memoryIndex);

@@ -28,10 +28,11 @@ void ReadPhoneBook(TCOMPort& port, AddressBook& book, int memoryIndex, ProgressS
 void ParseBookEntry(AddressBook& book, const QString& entry, ProgressSink& progress);
 
 // Writes the book to the memory: the changed records only, erasing those
-// marked deleted (wholeRange false), or every slot from 1 to the memory's last
-// index, erasing the slots the book has no record for (wholeRange true; the
-// book's Capacity becomes that index; a range query without a range stops
-// before any slot is touched). Records sent leave the change mark behind,
+// marked deleted unless a shown record has the same number (wholeRange false),
+// or every slot from 1 to the memory's last index from the first shown record
+// with that number, erasing the slots the book shows no record for (wholeRange
+// true; the book's Capacity becomes that index; a range query without a range
+// stops before any slot is touched). Records sent leave the change mark behind,
 // deleted ones leave the table; the record whose entry the handset refuses,
 // and every record not reached, keep their marks. A line lost or a handset
 // gone silent stops the write at that command, erasing ones included.

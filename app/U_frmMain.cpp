@@ -1,6 +1,7 @@
 #include "app/U_frmMain.h"
 
 #include "addressbook/CopyRecords.h"
+#include "addressbook/LookupPanel.h"
 #include "addressbook/U_AddrBookFrame.h"
 #include "app/GridLayout.h"
 #include "app/IniFileReader.h"
@@ -10,6 +11,7 @@
 #include "app/U_frmAbout.h"
 #include "app/U_frmProgress.h"
 #include "app/U_frmSettings.h"
+#include "calls/CallBookPage.h"
 #include "link/TCOMPort.h"
 #include "messages/MessageBookPage.h"
 #include "messages/MessageTreePage.h"
@@ -153,6 +155,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     row->addWidget(WorkPages, 1);
     setCentralWidget(central);
     buildAddressBookPage();
+    LookupPanel = new ::LookupPanel(LeftFrame->Book, LookupAccepted, this);
     buildCallBookPage();
     buildMessageBookPage();
     buildSettingsPage();
@@ -334,25 +337,16 @@ void TfrmMain::buildAddressBookPage() {
 }
 
 void TfrmMain::buildCallBookPage() {
-    QWidget* page =
-        addPage(u"CallBook"_s, u" Список вызовов"_s, LABEL_CALLLIST, u"LABEL_CALLLIST"_s);
-    ToolBar2 = new QToolBar(page);
-    ToolBar2->setObjectName(u"ToolBar2"_s);
-    cbCallType = new QComboBox(ToolBar2);
-    cbCallType->setObjectName(u"cbCallType"_s);
-    cbCallType->setFixedWidth(153);
-    cbCallType->addItems({u"Входящие"_s, u"Исходящие"_s, u"Пропущенные"_s});
-    cbCallType->setCurrentIndex(NoItem);
-    ToolBar2->addWidget(cbCallType);
-    page->layout()->addWidget(ToolBar2);
-    // The call list itself comes with the call-list work.
-    static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
+    CallPage = new CallBookPage(
+        Actions, LeftFrame, [this](const QString& name) { selectPage(name); }, WorkPages);
+    WorkPages->addWidget(CallPage);
+    cbCallType = CallPage->cbCallType;
 }
 
 void TfrmMain::buildMessageBookPage() {
     MessageBook = new MessageBookPage(
-        Actions, &LeftFrame->PhoneBook, [this](const QString& name) { selectPage(name); },
-        WorkPages);
+        Actions, &LeftFrame->PhoneBook, LookupPanel,
+        [this](const QString& name) { selectPage(name); }, WorkPages);
     WorkPages->addWidget(MessageBook);
 }
 
@@ -386,6 +380,7 @@ void TfrmMain::FormCreate() {
     }
     LeftFrame->Port = Port.get();
     RightFrame->Port = Port.get();
+    CallPage->Port = Port.get();
     MessageBook->Port = Port.get();
 
     MessageBook->MessageTree->AddFolderNodes();

@@ -1,5 +1,6 @@
 #include "messages/MessageBookPage.h"
 
+#include "addressbook/LookupPanel.h"
 #include "app/U_frmProgress.h"
 #include "link/TCOMPort.h"
 #include "messages/MessageEditorPage.h"
@@ -19,6 +20,8 @@
 #include <QAction>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -43,10 +46,11 @@ QLabel* headingLabel(const QString& text, QWidget* parent) {
 
 } // namespace
 
-MessageBookPage::MessageBookPage(ActionList* actions, MemTable* addressBook, SelectPage selectPage,
-                                 QWidget* parent)
+MessageBookPage::MessageBookPage(ActionList* actions, MemTable* addressBook, LookupPanel* lookup,
+                                 SelectPage selectPage, QWidget* parent)
     : QWidget(parent)
-    , m_selectPage(std::move(selectPage)) {
+    , m_selectPage(std::move(selectPage))
+    , m_lookup(lookup) {
     setObjectName(u"MessageBook"_s);
     MessageTable.setObjectName(u"MessageTable"_s);
     MessageTable.setAfterCancel([this](MemTable&, bool) { MessageTableAfterCancel(); });
@@ -96,6 +100,14 @@ MessageBookPage::MessageBookPage(ActionList* actions, MemTable* addressBook, Sel
     connect(MessageEditor->ToolButton14, &QToolButton::clicked, this,
             [this] { runGuarded(window(), [this] { ToolButton14Click(); }); });
     connect(&SenderNames, &SenderNameCache::changed, this, [this] { senderNamesChanged(); });
+
+    // The recipient is chosen in the look-up panel, lent to the row's pop-up.
+    InspectorRow* recipient = MessageEditor->MsgHeader->findRow(u"MsgHeaderSender");
+    recipient->setPopupWidget(m_lookup);
+    recipient->setInitPopupHandler([this](InspectorRow&) { MsgHeaderSenderInitPopup(); });
+    recipient->setCloseUpHandler([this](InspectorRow&, QString& text, bool accepted) {
+        MsgHeaderSenderCloseUp(text, accepted);
+    });
 }
 
 MessageBookPage::~MessageBookPage() {
@@ -132,6 +144,8 @@ void MessageBookPage::buildSource() {
         {.name = u"MessageViewMessage"_s, .field = u"Message"_s, .editable = false, .hidden = true},
         {.name = u"MessageViewIsNew"_s, .field = u"IsNew"_s, .editable = false, .hidden = true},
     });
+    // By name as a Russian user expects, as the look-up panel orders them.
+    MessageDS->setSortCompare(MemTableModel::collation(QLocale(QLocale::Russian, QLocale::Russia)));
     MessageDS->sort(MessageDS->columnOf(u"MessageViewSenderName"), Qt::AscendingOrder);
 }
 
@@ -347,6 +361,22 @@ bool MessageBookPage::MsgTextKeyPress(QKeyEvent* event) {
     MessageTable.cancel();
     MessageTableAfterCancel();
     return true;
+}
+
+void MessageBookPage::MsgHeaderSenderInitPopup() {
+    // The number box keeps what it had; it is not filled from the recipient.
+    if (m_lookup)
+        m_lookup->LookupAccepted = false;
+}
+
+void MessageBookPage::MsgHeaderSenderCloseUp(QString& text, bool) {
+    // Only a number chosen in the panel counts, however the pop-up closed.
+    if (!m_lookup || !m_lookup->LookupAccepted)
+        return;
+    text = m_lookup->edPhone->text();
+    // Numbers are kept without their "+" (one only).
+    if (text.startsWith(u'+'))
+        text.remove(0, 1);
 }
 
 void MessageBookPage::ToolButton14Click() {

@@ -7,6 +7,7 @@
 #include <functional>
 
 class ActionList;
+class LookupPanel;
 class MemTableModel;
 class MessageEditorPage;
 class MessageTreePage;
@@ -23,7 +24,8 @@ class TCOMPort;
 //
 // The main window creates it and hands it what it needs: its action list (the
 // page's commands belong to it), the left address book whose names the
-// senders are shown with, and a way to select a work page. It sets Port once
+// senders are shown with, the look-up panel the recipient is chosen in, and a
+// way to select a work page. It sets Port once
 // the channel exists, adds the folder nodes, opens and loads MessageTable at
 // start-up, and at exit ends a message being composed before the list is
 // kept.
@@ -32,8 +34,8 @@ class MessageBookPage : public QWidget {
 public:
     using SelectPage = std::function<void(const QString& name)>;
 
-    MessageBookPage(ActionList* actions, MemTable* addressBook, SelectPage selectPage,
-                    QWidget* parent = nullptr);
+    MessageBookPage(ActionList* actions, MemTable* addressBook, LookupPanel* lookup,
+                    SelectPage selectPage, QWidget* parent = nullptr);
     ~MessageBookPage() override;
 
     // The message list and its view source.
@@ -66,6 +68,8 @@ public:
     void MessageTableAfterCancel();
     bool MsgTextKeyPress(QKeyEvent* event);
     void ToolButton14Click();
+    void MsgHeaderSenderInitPopup();
+    void MsgHeaderSenderCloseUp(QString& text, bool accepted);
 
     // Components, named as their objectName.
     QLabel* LABEL_MESSAGES = nullptr;
@@ -91,4 +95,5 @@ private:
     void senderNamesChanged();
 
     SelectPage m_selectPage;
+    LookupPanel* m_lookup;
 };

@@ -11,6 +11,7 @@
 #include "platform/PanelStatusBar.h"
 #include "tests/support/ActionTrigger.h"
 #include "tests/support/ProgramUnderTest.h"
+#include "tests/support/ReadOnlyPath.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -100,6 +101,9 @@ private Q_SLOTS:
     void pageSwitching_data();
     void pageSwitching();
     void closingShowsTheBusyWindow();
+    void firstPortIsASerialDeviceNeverTheSimulatorsLink();
+    void exitStepsRunEachOnTheirOwn_data();
+    void exitStepsRunEachOnTheirOwn();
 
 private:
     // Cancels the settings dialog of a first run.
@@ -286,6 +290,9 @@ void TestMainWindow::firstRunShowsTheSettingsDialogBeforeTheWindow_data() {
 
 void TestMainWindow::firstRunShowsTheSettingsDialogBeforeTheWindow() {
     QFETCH(QByteArray, store);
+    // The serial devices of this machine, as the dialog would list them.
+    TfrmSettings::SetPortCandidates(QStringList{m_program->profile.root() + u"/ttyUSB0"_s,
+                                                m_program->profile.root() + u"/ttyUSB1"_s});
     if (store.isNull())
         m_program->removeStore();
     else
@@ -311,8 +318,8 @@ void TestMainWindow::firstRunShowsTheSettingsDialogBeforeTheWindow() {
     QVERIFY(!windowVisible);
     QVERIFY(keyCreated);
 
-    // The first port was opened at the stored or default speed.
-    QCOMPARE(created.Port->PortName(), m_program->profile.runtimeDir() + u"/kelvor-handset"_s);
+    // The first serial device was opened at the stored or default speed.
+    QCOMPARE(created.Port->PortName(), m_program->profile.root() + u"/ttyUSB0"_s);
     QCOMPARE(created.Port->Baud(), store.contains("9600") ? 9600 : 115200);
     QVERIFY(created.UseTwoPanels);
     QVERIFY(!created.RightPanel->isHidden());
@@ -435,7 +442,7 @@ void TestMainWindow::exitWithoutStoreWritesDefaults() {
     m_program->stop();
 
     SettingsStore store;
-    QCOMPARE(store.readString(u"PORT"_s), m_program->profile.runtimeDir() + u"/kelvor-handset"_s);
+    QCOMPARE(store.readString(u"PORT"_s), QString()); // no serial device: none chosen
     QCOMPARE(store.readInteger(u"Baud"_s), 115200);
     QCOMPARE(store.readInteger(u"LeftAddressBook"_s), -1);
     QCOMPARE(store.readInteger(u"RightAddressBook"_s), -1);
@@ -545,6 +552,85 @@ void TestMainWindow::closingShowsTheBusyWindow() {
     // The busy window outlives the main window until the program frees it.
     m_program->window.reset();
     QCOMPARE(TfrmProgress::ApplicationOwned(), busy);
+}
+
+void TestMainWindow::firstPortIsASerialDeviceNeverTheSimulatorsLink() {
+    TfrmSettings::SetPortCandidates(std::nullopt);
+    // A simulator serves under its usual name; it is offered, never chosen unasked.
+    const QString link = m_program->profile.runtimeDir() + u"/kelvor-handset"_s;
+    QVERIFY(QFile::link(u"/dev/null"_s, link));
+    QVERIFY(TfrmSettings::SystemPortCandidates().contains(link));
+    QVERIFY(!TfrmSettings::SerialDevices().contains(link));
+    QCOMPARE(TfrmSettings::FirstPort(), TfrmSettings::SerialDevices().value(0));
+    QVERIFY(TfrmSettings::FirstPort() != link);
+}
+
+void TestMainWindow::exitStepsRunEachOnTheirOwn_data() {
+    QTest::addColumn<bool>("settingsReadOnly");
+    QTest::newRow("settings file read-only") << true;
+    QTest::newRow("folder Last unwritable") << false;
+}
+
+void TestMainWindow::exitStepsRunEachOnTheirOwn() {
+    QFETCH(bool, settingsReadOnly);
+    const TestProfile& profile = m_program->profile;
+    // A run that wrote both; now one of them cannot be written.
+    m_program->build();
+    m_program->stop();
+    QVERIFY(QFileInfo::exists(profile.settingsFile()));
+    const QString last = profile.programDataFolder() + u"/Last"_s;
+    QVERIFY(QFileInfo(last).isDir());
+    QFile::remove(m_program->lastFile(u"ab.bin"_s));
+    QFile::remove(m_program->lastFile(u"ab1.bin"_s));
+
+    TfrmMain& window = m_program->build();
+    window.LeftFrame->MaxNo = 41;
+    window.LeftFrame->PhoneBook.append();
+    window.LeftFrame->PhoneBook.setText(AddressBook::Name, u"Сохранить"_s);
+    window.LeftFrame->PhoneBook.post();
+    std::vector<std::unique_ptr<ReadOnlyPath>> locked;
+    if (settingsReadOnly) {
+        locked.push_back(std::make_unique<ReadOnlyPath>(profile.settingsFile()));
+        locked.push_back(
+            std::make_unique<ReadOnlyPath>(QFileInfo(profile.settingsFile()).absolutePath()));
+    } else {
+        locked.push_back(std::make_unique<ReadOnlyPath>(last));
+    }
+    for (const auto& path : locked) {
+        if (!path->holds())
+            QSKIP("this file system lets the test's user write anything");
+    }
+    const QByteArray settingsBefore = [&] {
+        QFile f(profile.settingsFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    m_program->stop();
+    const QStringList boxes = m_program->dialogs.boxes;
+    m_program->dialogs.boxes.clear();
+    QFile settingsFile(profile.settingsFile());
+    QVERIFY(settingsFile.open(QIODevice::ReadOnly));
+    if (settingsReadOnly) {
+        // Both writes to the store failed and said so; the books were kept all the same.
+        QCOMPARE(boxes.size(), 2);
+        for (const QString& box : boxes)
+            QVERIFY2(box.startsWith(u"Kelvor: Адресная книга: "_s) &&
+                         box.contains(profile.settingsFile()),
+                     qPrintable(box));
+        QCOMPARE(settingsFile.readAll(), settingsBefore);
+        QVERIFY(QFileInfo::exists(m_program->lastFile(u"ab.bin"_s)));
+        QVERIFY(QFileInfo::exists(m_program->lastFile(u"ab1.bin"_s)));
+    } else {
+        // Each book failed on its own, and the (empty) message list after
+        // them; the store and the grid layout were written.
+        QCOMPARE(boxes.size(), 3);
+        QVERIFY2(boxes[0].contains(u"ab.bin"_s), qPrintable(boxes[0]));
+        QVERIFY2(boxes[1].contains(u"ab1.bin"_s), qPrintable(boxes[1]));
+        QVERIFY2(boxes[2].contains(u"msg.bin"_s), qPrintable(boxes[2]));
+        QVERIFY(settingsFile.readAll().contains("LeftMaxNo=42")); // 41 and the new record
+        QVERIFY(SettingsStore(u"PhoneGrid"_s).valueExists(u"ColumnCount"_s));
+        QVERIFY(!QFileInfo::exists(m_program->lastFile(u"ab.bin"_s)));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

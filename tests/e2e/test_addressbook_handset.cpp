@@ -1,4 +1,5 @@
 #include "link/CodePage.h"
+#include "link/SerialLine.h"
 #include "link/TCOMPort.h"
 #include "platform/MemTableModel.h"
 #include "tests/support/ActionTrigger.h"
@@ -63,6 +64,11 @@ private Q_SLOTS:
     void failuresAreShownAndCleanedUp_data();
     void failuresAreShownAndCleanedUp();
     void csvFilesThroughThePanel();
+    void cutShortReadIsAnError_data();
+    void cutShortReadIsAnError();
+    void deletingMarksTheSelectedRecordAmongEqualNumbers();
+    void editInProgressIsWritten_data();
+    void editInProgressIsWritten();
 
 private:
     TfrmMain& start();
@@ -153,11 +159,28 @@ void TestAddressBookHandset::replaceAsksOnlyOverRecords() {
     QCOMPARE(shown(left), edited);
     QCOMPARE(left.MaxNo, 7);
 
-    // "Дополнить" from the handset replaces the table without asking; the
-    // marks are gone.
+    // "Дополнить" from the handset replaces the table too: with a change not
+    // yet written it asks the same question; No keeps the change.
+    m_program->dialogs.answers = {Dialogs::No};
+    TRIGGER(left.AC_READ_ADD);
+    expectOnlyBox(u"Чтение: Открытая адресная книга будет удалена. Продолжить?"_s);
+    QCOMPARE(shown(left), edited);
+    TRIGGER(left.AC_READ_ADD);
+    expectOnlyBox(u"Чтение: Открытая адресная книга будет удалена. Продолжить?"_s);
+    QCOMPARE(shown(left).first(), u"1|Анна Петровна Сидорова|+79161234501"_s);
+
+    // Nothing unwritten, nothing asked; a record marked deleted (hidden) counts.
     TRIGGER(left.AC_READ_ADD);
     QVERIFY(m_program->dialogs.boxes.isEmpty());
-    QCOMPARE(shown(left).first(), u"1|Анна Петровна Сидорова|+79161234501"_s);
+    left.PhoneBook.last();
+    left.PhoneBook.edit();
+    left.PhoneBook.setBoolean(AddressBook::Deleted, true);
+    left.PhoneBook.post();
+    QCOMPARE(shown(left).size(), 2);
+    m_program->dialogs.answers = {Dialogs::No};
+    TRIGGER(left.AC_READ_ADD);
+    expectOnlyBox(u"Чтение: Открытая адресная книга будет удалена. Продолжить?"_s);
+    QCOMPARE(shown(left).size(), 2);
 }
 
 void TestAddressBookHandset::enablingFollowsTheHandset() {
@@ -314,6 +337,105 @@ void TestAddressBookHandset::csvFilesThroughThePanel() {
                                         u"2|Bob|2345678"_s, u"7|Zo? ??|12345"_s}));
     QCOMPARE(right.MaxNo, 7);
     QCOMPARE(right.Capacity, AddressBook::NoLimit);
+}
+
+void TestAddressBookHandset::cutShortReadIsAnError_data() {
+    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<qint64>("replyLimit");
+    // The handset falls silent after the sixth entry for longer than the reply
+    // timeout; the rest comes just after the read has given up, when a
+    // keep-alive of old would have taken it for its own answer.
+    QTest::newRow("handset pauses longer than the reply timeout")
+        << TCOMPort::CommandTimeout + 60 << SerialLine::DefaultReplyLimit;
+    QTest::newRow("reply cut by the exchange's size bound") << 0 << qint64(600);
+}
+
+void TestAddressBookHandset::cutShortReadIsAnError() {
+    QFETCH(int, stallMs);
+    QFETCH(qint64, replyLimit);
+    HandsetState s = phone();
+    PhoneMemory& me = s.memories[u"ME"_s];
+    for (int i = 1; i <= 10; ++i)
+        me.entries.insert(
+            i, {u"8916000000"_s + QString::number(i), 129, u"Запись номер %1"_s.arg(i), {}});
+    m_handset->server().setState(s);
+    TfrmMain& w = start();
+    TAddrBookFrame& left = *w.LeftFrame;
+    w.Port->SetExchangeLimits(replyLimit, SerialLine::DefaultExchangeTimeLimit);
+    // OK, OK, the range and its OK, then six entries.
+    m_handset->applyOptions(quirks([&](HandsetOptions& o) {
+        o.stallAfterLines = stallMs > 0 ? 4 + 6 : 0;
+        o.stallMs = stallMs;
+    }));
+    m_handset->server().clearCommandsReceived();
+
+    TRIGGER(left.AC_READ_BOOK);
+    expectOnlyBox(u"Kelvor: Адресная книга: Не удалось прочитать адресную книгу."_s);
+    // What arrived stays, but no part passes for the whole book.
+    if (stallMs > 0)
+        QCOMPARE(shown(left).size(), 6);
+    QVERIFY(shown(left).size() < 10);
+    QVERIFY(!TfrmProgress::ApplicationOwned());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(!left.Loading);
+    // The keep-alive kept away while the read held the channel.
+    QCOMPARE(m_handset->server().commandsReceived(),
+             (QStringList{u"AT+CSCS=\"UCS2\""_s, u"AT+CPBS=\"ME\""_s, u"AT+CPBR=?"_s,
+                          u"AT+CPBR=1,10"_s}));
+}
+
+void TestAddressBookHandset::deletingMarksTheSelectedRecordAmongEqualNumbers() {
+    TfrmMain& w = start();
+    TAddrBookFrame& left = *w.LeftFrame;
+    TRIGGER(left.AC_READ_BOOK);
+    // A record copied in from elsewhere took number 2, which Bob has too.
+    left.PhoneBook.append();
+    left.PhoneBook.setInteger(AddressBook::No, 2);
+    left.PhoneBook.setText(AddressBook::Name, u"Второй два"_s);
+    left.PhoneBook.post();
+    QCOMPARE(shown(left),
+             (QStringList{u"1|Анна Петровна Сидорова|+79161234501"_s, u"2|Bob|2345678"_s,
+                          u"7|Анна|12345"_s, u"2|Второй два|*"_s}));
+    left.TableView->setFocus();
+    left.TableView->selectionModel()->select(left.PhoneTableDS->index(3, 0),
+                                             QItemSelectionModel::ClearAndSelect |
+                                                 QItemSelectionModel::Rows);
+    TRIGGER(left.MI_DEL_RECORD);
+    expectOnlyBox(u"Удаление: Удалить выбранные записи"_s);
+    // The selected record is marked, not the first one with its number.
+    QCOMPARE(shown(left), (QStringList{u"1|Анна Петровна Сидорова|+79161234501"_s,
+                                       u"2|Bob|2345678"_s, u"7|Анна|12345"_s}));
+    // Writing drops the deleted record without erasing the slot Bob holds.
+    TRIGGER(left.AC_WRITE_BOOK);
+    QCOMPARE(stored(m_handset->server().state(), u"ME"_s),
+             (QStringList{u"1|Анна Петровна Сидорова|79161234501|145"_s, u"2|Bob|2345678|129"_s,
+                          u"7|Анна|12345|129"_s}));
+    QCOMPARE(left.PhoneBook.storedCount(), 3);
+}
+
+void TestAddressBookHandset::editInProgressIsWritten_data() {
+    QTest::addColumn<bool>("synchronise");
+    QTest::newRow("write") << false;
+    QTest::newRow("synchronise") << true;
+}
+
+void TestAddressBookHandset::editInProgressIsWritten() {
+    QFETCH(bool, synchronise);
+    TfrmMain& w = start();
+    TAddrBookFrame& left = *w.LeftFrame;
+    TRIGGER(left.AC_READ_BOOK);
+    // The user is still typing in Bob's name cell when pressing the button.
+    left.PhoneBook.locate(AddressBook::No, 2);
+    left.PhoneBook.edit();
+    left.PhoneBook.setText(AddressBook::Name, u"Боб"_s);
+    TRIGGER(synchronise ? left.AC_SYNCRO : left.AC_WRITE_BOOK);
+    if (synchronise)
+        expectOnlyBox(u"Синхронизация: Вы уверены что хотите синхронизировать адресные книги?\n"
+                      u"Все записи в телефоне будут уничтожены"_s);
+    QCOMPARE(m_handset->server().state().memories[u"ME"_s].entries.value(2).name, u"Боб"_s);
+    QCOMPARE(shown(left), (QStringList{u"1|Анна Петровна Сидорова|+79161234501"_s,
+                                       u"2|Боб|2345678"_s, u"7|Анна|12345"_s}));
+    QCOMPARE(left.PhoneBook.state(), MemTable::State::Browse);
 }
 
 QTEST_MAIN(TestAddressBookHandset)

@@ -249,13 +249,13 @@ void TestMessageBook::structure() {
 void TestMessageBook::listByFolder() {
     MessageBookPage& page = start();
     const MessageTreePage& tree = *page.MessageTree;
-    // No folder chosen yet: every message, by the sender's name, equal names
-    // in the order they were kept.
-    const QStringList everything{u"|999|draft"_s, u"|555|odd"_s, u"Bob|2345678|Hello"_s,
-                                 u"Bob|2345678|sent"_s, u"Анна|12345|Привет"_s};
+    // No folder chosen yet: every message, by the sender's name in Russian
+    // order, equal names in the order they were kept.
+    const QStringList everything{u"|999|draft"_s, u"|555|odd"_s, u"Анна|12345|Привет"_s,
+                                 u"Bob|2345678|Hello"_s, u"Bob|2345678|sent"_s};
     QCOMPARE(listed(page), everything);
     QVERIFY(clickFolder(page, tree.InboxNode));
-    QCOMPARE(listed(page), (QStringList{u"Bob|2345678|Hello"_s, u"Анна|12345|Привет"_s}));
+    QCOMPARE(listed(page), (QStringList{u"Анна|12345|Привет"_s, u"Bob|2345678|Hello"_s}));
     QVERIFY(clickFolder(page, tree.SentNode));
     QCOMPARE(listed(page), QStringList{u"Bob|2345678|sent"_s});
     QVERIFY(clickFolder(page, tree.UnsentNode));
@@ -264,7 +264,7 @@ void TestMessageBook::listByFolder() {
     QCOMPARE(listed(page), QStringList());
     QVERIFY(!tree.hasFocusedMessage());
     QVERIFY(clickFolder(page, tree.InboxNode));
-    QCOMPARE(listed(page), (QStringList{u"Bob|2345678|Hello"_s, u"Анна|12345|Привет"_s}));
+    QCOMPARE(listed(page), (QStringList{u"Анна|12345|Привет"_s, u"Bob|2345678|Hello"_s}));
 
     // The focused message's heading and text.
     QVERIFY(clickMessage(page, u"Привет"_s));
@@ -287,12 +287,14 @@ void TestMessageBook::senderNamesFollowTheLeftBook() {
     // new place, and so does the heading.
     MemTableModel& book = *left.PhoneTableDS;
     const int bobRow = book.rowOf(left.PhoneBook.lookup(AddressBook::No, 2).value(0));
-    QVERIFY(book.setData(book.index(bobRow, book.columnOf(u"TableViewName")), u"Яков"_s));
+    QVERIFY(book.setData(book.index(bobRow, book.columnOf(u"TableViewName")), u"Алла"_s));
     left.PhoneBook.checkBrowseMode();
-    QCOMPARE(listed(page), (QStringList{u"|999|draft"_s, u"|555|odd"_s, u"Анна|12345|Привет"_s,
-                                        u"Яков|2345678|Hello"_s, u"Яков|2345678|sent"_s}));
-    QCOMPARE(shownName->text(), u"Яков"_s);
-    QCOMPARE(page.MessageTree->focusedText(u"MessageViewSender"_s), u"2345678"_s);
+    QCOMPARE(listed(page), (QStringList{u"|999|draft"_s, u"|555|odd"_s, u"Алла|2345678|Hello"_s,
+                                        u"Алла|2345678|sent"_s, u"Анна|12345|Привет"_s}));
+    QCOMPARE(shownName->text(), u"Алла"_s);
+    // The focus stays on the message that moved.
+    QCOMPARE(page.MessageTree->focusedText(u"MessageViewMessage"_s), u"Hello"_s);
+    QCOMPARE(page.MessageTable.current().asText(MessageList::Message), u"Hello"_s);
 
     // Анна deleted in the panel: her number names nobody any more.
     window().N13Click();
@@ -483,8 +485,8 @@ void TestMessageBook::deleteAsksNothing() {
     MessageBookPage& page = start();
     QVERIFY(clickMessage(page, u"Hello"_s));
     TRIGGER(page.acDelteMessage);
-    QCOMPARE(listed(page), (QStringList{u"|999|draft"_s, u"|555|odd"_s, u"Bob|2345678|sent"_s,
-                                        u"Анна|12345|Привет"_s}));
+    QCOMPARE(listed(page), (QStringList{u"|999|draft"_s, u"|555|odd"_s, u"Анна|12345|Привет"_s,
+                                        u"Bob|2345678|sent"_s}));
     QCOMPARE(page.MessageTable.storedCount(), 4);
     QVERIFY(m_program->dialogs.boxes.isEmpty());
 }

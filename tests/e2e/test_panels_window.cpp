@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QListView>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QToolButton>
 
@@ -93,6 +94,8 @@ private Q_SLOTS:
     void snapshotsOff();
     void damagedSnapshot_data();
     void damagedSnapshot();
+    void closingWithUnwrittenChanges_data();
+    void closingWithUnwrittenChanges();
 
 private:
     std::unique_ptr<ProgramUnderTest> m_program;
@@ -327,6 +330,66 @@ void TestPanelsWindow::damagedSnapshot() {
     m_program->stop();
     QVERIFY(QFileInfo::exists(path));
     QVERIFY(QFileInfo::exists(path + u".damaged"_s));
+}
+
+void TestPanelsWindow::closingWithUnwrittenChanges_data() {
+    QTest::addColumn<bool>("keepBooks");
+    QTest::addColumn<bool>("rightChanged"); // else the left
+    QTest::addColumn<bool>("unwritten");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("books not kept, a change on the left") << false << false << true << true;
+    QTest::newRow("books not kept, a change on the right") << false << true << true << true;
+    QTest::newRow("books not kept, nothing unwritten") << false << false << false << false;
+    QTest::newRow("books kept: the snapshot keeps the change") << true << false << true << false;
+}
+
+void TestPanelsWindow::closingWithUnwrittenChanges() {
+    QFETCH(bool, keepBooks);
+    QFETCH(bool, rightChanged);
+    QFETCH(bool, unwritten);
+    QFETCH(bool, asked);
+    const QString question =
+        u"Завершение: Изменения в адресной книге не сохранены и будут потеряны. Выйти?"_s;
+    m_program = std::make_unique<ProgramUnderTest>();
+    m_program->store[u"SaveLastBook"_s] = keepBooks ? "1" : "0";
+    TfrmMain& w = m_program->start();
+    TAddrBookFrame& frame = rightChanged ? *w.RightFrame : *w.LeftFrame;
+    {
+        AddressBook::LoadingScope loading(frame.Book); // taken in: no change mark
+        frame.PhoneBook.append();
+        frame.PhoneBook.setInteger(AddressBook::No, 1);
+        frame.PhoneBook.setText(AddressBook::Name, u"Запись"_s);
+        frame.PhoneBook.post();
+    }
+    if (unwritten) {
+        frame.PhoneBook.edit();
+        frame.PhoneBook.setText(AddressBook::Name, u"Правка"_s);
+        frame.PhoneBook.post();
+    }
+    QSignalSpy closed(&w, &TfrmMain::closed);
+
+    m_program->dialogs.answers = {Dialogs::No};
+    TRIGGER(w.MI_FILE_EXIT);
+    if (!asked) {
+        QVERIFY(m_program->dialogs.boxes.isEmpty());
+        QCOMPARE(closed.count(), 1);
+        m_program->dialogs.answers.clear();
+        return;
+    }
+    // No: the program stays, with the change.
+    QCOMPARE(m_program->dialogs.boxes, QStringList{question});
+    QCOMPARE(closed.count(), 0);
+    QVERIFY(w.isVisible());
+    QVERIFY(!TfrmProgress::ApplicationOwned());
+    QCOMPARE(frame.PhoneBook.recordAt(0).asText(AddressBook::Name), u"Правка"_s);
+    // Yes: it ends.
+    m_program->dialogs.boxes.clear();
+    m_program->dialogs.answers = {Dialogs::Yes};
+    TRIGGER(w.MI_FILE_EXIT);
+    QCOMPARE(m_program->dialogs.boxes, QStringList{question});
+    m_program->dialogs.boxes.clear();
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!w.isVisible());
 }
 
 QTEST_MAIN(TestPanelsWindow)

@@ -4,6 +4,7 @@
 #include "platform/InspectorModel.h"
 #include "platform/MemTable.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/Typing.h"
 
 #include <QAbstractItemModelTester>
 #include <QAccessible>
@@ -20,18 +21,6 @@ using namespace Qt::StringLiterals;
 using Kind = InspectorRow::Kind;
 
 namespace {
-
-// Types into an open line editor the way the user does, then Enter.
-void typeInto(QLineEdit* editor, const QString& text) {
-    editor->selectAll();
-    for (const QChar c : text) { // QTest::keyClicks takes ASCII only
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(editor, &press);
-    }
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents(); // the view commits a closed editor's text queued
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // Starts editing a cell the way a double click does; the editor, or null
 // when none opened.

@@ -4,6 +4,7 @@
 #include "platform/MemTableCardDelegate.h"
 #include "platform/MemTableModel.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/Typing.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -18,18 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Types into an open cell editor the way the user does, then Enter.
-void typeInto(QLineEdit* editor, const QString& text) {
-    editor->selectAll();
-    for (const QChar c : text) { // QTest::keyClicks takes ASCII only
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(editor, &press);
-    }
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents(); // the view commits a closed editor's text queued
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // A phone book in a table view, as the address-book panel shows it.
 struct Grid {

@@ -5,6 +5,7 @@
 #include "platform/MemTable.h"
 #include "platform/MemTableModel.h"
 #include "tests/support/ScriptedDialogs.h"
+#include "tests/support/Typing.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -24,18 +25,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 const QLocale russian(u"ru_RU"_s);
-
-// Types into an open cell editor the way the user does, then Enter.
-void typeInto(QLineEdit* editor, const QString& text) {
-    editor->selectAll();
-    for (const QChar c : text) { // QTest::keyClicks takes ASCII only
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(editor, &press);
-    }
-    QTest::keyClick(editor, Qt::Key_Return);
-    QCoreApplication::processEvents(); // the view commits a closed editor's text queued
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 QStringList columnTexts(const QAbstractItemModel& model, int column) {
     QStringList texts;
