@@ -5,6 +5,7 @@
 // the user's clicks on the folders and the list.
 
 #include "addressbook/AddressBook.h"
+#include "addressbook/LookupPanel.h"
 #include "link/TCOMPort.h"
 #include "messages/MessageBookPage.h"
 #include "messages/MessageEditorPage.h"
@@ -18,6 +19,8 @@
 #include "tests/support/SimulatedHandset.h"
 
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -137,4 +140,24 @@ inline void typeText(QWidget* widget, const QString& text) {
 
 inline bool shownIsEditor(const MessageBookPage& page) {
     return page.MessagePage->currentWidget() == page.MessageEditor;
+}
+
+// Opens the recipient's pop-up as the user does: F4 on the row.
+inline bool openRecipientPopup(MessageBookPage& page) {
+    Inspector* header = page.MessageEditor->MsgHeader;
+    header->setFocus();
+    header->setCurrentIndex(
+        header->inspectorModel()->indexOf(header->findRow(u"MsgHeaderSender"), 1));
+    QTest::keyClick(header, Qt::Key_F4);
+    return header->isPopupVisible();
+}
+
+// Chooses the recipient by typing the number into the look-up panel's box and
+// pressing "OK".
+inline void chooseRecipient(MessageBookPage& page, LookupPanel& lookup, const QString& number) {
+    QVERIFY(openRecipientPopup(page));
+    CLICK(lookup.cxButton1);
+    QTest::keyClicks(lookup.edPhone, number);
+    CLICK(lookup.cxButton2);
+    QVERIFY(!page.MessageEditor->MsgHeader->isPopupVisible());
 }

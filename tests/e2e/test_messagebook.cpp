@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -57,6 +59,9 @@ private Q_SLOTS:
     void offeredCommands();
     void deleteAsksNothing();
     void sendAndRefreshDoNothing();
+    void recipientFromTheLookUpPanel_data();
+    void recipientFromTheLookUpPanel();
+    void recipientOfAMessageOnlyViewed();
 
 private:
     MessageBookPage& start();
@@ -512,6 +517,88 @@ void TestMessageBook::sendAndRefreshDoNothing() {
     QTest::keyClick(page.MessageEditor->MsgText, Qt::Key_Escape);
     runUpdateHandlers();
     QVERIFY(!page.acSendMessage->isEnabled());
+}
+
+void TestMessageBook::recipientFromTheLookUpPanel_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("recipient");
+    QTest::newRow("an international record, double-clicked") << u"Анна"_s << u"12345"_s;
+    QTest::newRow("a local record, double-clicked") << u"Bob"_s << u"2345678"_s;
+    QTest::newRow("typed ++12, OK: one plus dropped") << u"++12"_s << u"+12"_s;
+    QTest::newRow("typed, Enter") << u"enter"_s << u"4444"_s;
+    QTest::newRow("emptied, OK") << u"empty"_s << QString();
+    QTest::newRow("Esc in the grid") << u"esc"_s << u"777"_s;
+    QTest::newRow("a click elsewhere") << u"outside"_s << u"777"_s;
+}
+
+void TestMessageBook::recipientFromTheLookUpPanel() {
+    QFETCH(QString, how);
+    QFETCH(QString, recipient);
+    MessageBookPage& page = start();
+    LookupPanel& lookup = *window().LookupPanel;
+    TRIGGER(page.acNewMessage);
+    // A recipient chosen before, typed with its "+".
+    chooseRecipient(page, lookup, u"+777"_s);
+    const auto sender = [&] { return page.MessageTable.current().asText(MessageList::Sender); };
+    QCOMPARE(sender(), u"777"_s);
+
+    // The next opening shows the number box as it was left, "+" and all.
+    QVERIFY(openRecipientPopup(page));
+    QCOMPARE(lookup.edPhone->text(), u"+777"_s);
+    QVERIFY(!window().LookupAccepted);
+    if (how == u"Анна"_s || how == u"Bob"_s) {
+        QTableView* grid = lookup.ViewLookup;
+        int row = 0;
+        while (row < lookup.LookupDS->rowCount() &&
+               lookup.LookupDS->index(row, 0).data().toString() != how)
+            ++row;
+        const QPoint at = grid->visualRect(lookup.LookupDS->index(row, 0)).center();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+    } else if (how == u"++12"_s) {
+        CLICK(lookup.cxButton1);
+        QTest::keyClicks(lookup.edPhone, how);
+        CLICK(lookup.cxButton2);
+    } else if (how == u"enter"_s) {
+        CLICK(lookup.cxButton1);
+        QTest::keyClicks(lookup.edPhone, u"4444"_s);
+        QTest::keyClick(lookup.edPhone, Qt::Key_Return);
+    } else if (how == u"empty"_s) {
+        CLICK(lookup.cxButton1);
+        CLICK(lookup.cxButton2);
+    } else if (how == u"esc"_s) {
+        QTest::keyClicks(lookup.edPhone, u"5"_s);
+        QTest::keyClick(lookup.ViewLookup, Qt::Key_Escape);
+    } else {
+        QTest::keyClicks(lookup.edPhone, u"5"_s);
+        QTest::mouseClick(window().windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    QTRY_VERIFY(!page.MessageEditor->MsgHeader->isPopupVisible());
+    QCOMPARE(sender(), recipient);
+    QCOMPARE(page.MessageTable.state(), MemTable::State::Insert);
+    QCOMPARE(page.MessageEditor->MsgHeader->findRow(u"MsgHeaderSenderFullName")->text(),
+             how == u"Анна"_s  ? u"Анна"_s
+             : how == u"Bob"_s ? u"Bob"_s
+                               : QString());
+    if (how == u"Анна"_s) {
+        // As shown in the grid, with its "+".
+        QVERIFY(openRecipientPopup(page));
+        QCOMPARE(lookup.edPhone->text(), u"+12345"_s);
+        page.MessageEditor->MsgHeader->closePopup(false);
+        QCOMPARE(sender(), u"12345"_s);
+    }
+}
+
+void TestMessageBook::recipientOfAMessageOnlyViewed() {
+    MessageBookPage& page = start();
+    LookupPanel& lookup = *window().LookupPanel;
+    QVERIFY(clickMessage(page, u"Привет"_s, true));
+    QCOMPARE(page.MessageTable.state(), MemTable::State::Browse);
+    // The pop-up opens, but a number chosen there changes nothing.
+    chooseRecipient(page, lookup, u"999"_s);
+    QCOMPARE(page.MessageTable.current().asText(MessageList::Sender), u"12345"_s);
+    QCOMPARE(page.MessageTable.state(), MemTable::State::Browse);
+    QVERIFY(listed(page).contains(u"Анна|12345|Привет"_s));
 }
 
 QTEST_MAIN(TestMessageBook)

@@ -119,7 +119,7 @@ void TestMessagesHandset::compose(MessageBookPage& page, const QString& recipien
                                   const QString& text) {
     TRIGGER(page.acNewMessage);
     if (!recipient.isEmpty())
-        QVERIFY(page.MessageEditor->MsgHeader->findRow(u"MsgHeaderSender")->setText(recipient));
+        chooseRecipient(page, *m_program->window->LookupPanel, recipient);
     page.MessageEditor->MsgText->setFocus();
     typeText(page.MessageEditor->MsgText, text);
 }

@@ -135,7 +135,7 @@ void TestMessagesShortcuts::ctrlSMeansExport() {
     w.N14Click();
     QVERIFY(clickMessage(page(), u"Привет"_s));
     TRIGGER(page().acNewMessage);
-    QVERIFY(page().MessageEditor->MsgHeader->findRow(u"MsgHeaderSender")->setText(u"12345"_s));
+    chooseRecipient(page(), *w.LookupPanel, u"12345"_s);
     MessageMemo* text = page().MessageEditor->MsgText;
     text->setFocus();
     typeText(text, u"Hi"_s);
