@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -55,8 +56,14 @@ LookupPanel::~LookupPanel() {
 }
 
 void LookupPanel::forgetBook() {
-    delete ViewLookup;
-    ViewLookup = nullptr;
+    // Let go of the grid before it is destroyed: its viewport still sends
+    // events while it goes, and a half-destroyed view must not be asked for it.
+    QTableView* view = std::exchange(ViewLookup, nullptr);
+    if (view) {
+        view->removeEventFilter(this);
+        view->viewport()->removeEventFilter(this);
+    }
+    delete view;
     delete LookupDS;
     LookupDS = nullptr;
 }
