@@ -1,6 +1,7 @@
 #include "app/U_frmMain.h"
 
 #include "addressbook/CopyRecords.h"
+#include "addressbook/LookupPanel.h"
 #include "addressbook/U_AddrBookFrame.h"
 #include "app/GridLayout.h"
 #include "app/IniFileReader.h"
@@ -154,6 +155,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     row->addWidget(WorkPages, 1);
     setCentralWidget(central);
     buildAddressBookPage();
+    LookupPanel = new ::LookupPanel(LeftFrame->Book, LookupAccepted, this);
     buildCallBookPage();
     buildMessageBookPage();
     buildSettingsPage();

@@ -8,6 +8,7 @@
 class ActionList;
 class EdgeSplitter;
 class IniFileReader;
+class LookupPanel;
 class PanelStatusBar;
 class QAction;
 class QComboBox;
@@ -84,6 +85,8 @@ public:
     bool RightCardMode = false;
     // The battery level the information page shows; -1 while unknown.
     int BatteryLevel = -1;
+    // Whether the look-up panel's pop-up was closed by choosing a number.
+    bool LookupAccepted = false;
 
     // Components, named as their objectName.
     QMenuBar* MainMenu1 = nullptr;
@@ -100,6 +103,8 @@ public:
     QToolButton* BTN_LEFT_TO_RIGHT = nullptr;
     QToolButton* BTN_RIGHT_TO_LEFT = nullptr;
     TAddrBookFrame* RightFrame = nullptr;
+    // Shows the left address book in the pop-ups that ask for a number.
+    ::LookupPanel* LookupPanel = nullptr;
 
     QLabel* LABEL_CALLLIST = nullptr;
     QToolBar* ToolBar2 = nullptr;
