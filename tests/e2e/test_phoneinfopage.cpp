@@ -126,6 +126,7 @@ private Q_SLOTS:
     void cleanup();
     void pageLayout();
     void openingPollsTheHandset();
+    void pollAskedForDuringAPollIsSkipped();
     void refusedQuestionKeepsItsRow();
     void signalThatIsNoNumberEndsThePoll();
     void disconnectedChangesNothing();
@@ -346,6 +347,32 @@ void TestPhoneInfoPage::openingPollsTheHandset() {
     // Each time the page becomes active it is polled once.
     pollAgain();
     QCOMPARE(commands(), pollCommands);
+}
+
+void TestPhoneInfoPage::pollAskedForDuringAPollIsSkipped() {
+    start();
+    // While the busy window lets events through, something asks for the
+    // poll again: the poll under way already does it.
+    int asked = 0;
+    QTimer meanwhile;
+    meanwhile.setInterval(0);
+    connect(&meanwhile, &QTimer::timeout, &meanwhile, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<TfrmProgress*>(w) && asked == 0) {
+                ++asked;
+                m_page->PhoneInfoTimerTimer();
+            }
+        }
+    });
+    meanwhile.start();
+    openPage();
+    meanwhile.stop();
+    QCOMPARE(asked, 1);
+    QCOMPARE(commands(), pollCommands);
+    QCOMPARE(shown(u"PhoneInfoSMSCenter"_s), u"+79168999100"_s);
+    // Afterwards the page polls as before.
+    pollAgain();
+    QCOMPARE(commands(), pollCommands + pollCommands);
 }
 
 void TestPhoneInfoPage::refusedQuestionKeepsItsRow() {
