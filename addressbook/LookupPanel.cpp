@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -56,14 +55,13 @@ LookupPanel::~LookupPanel() {
 }
 
 void LookupPanel::forgetBook() {
-    // Let go of the grid before it is destroyed: its viewport still sends
-    // events while it goes, and a half-destroyed view must not be asked for it.
-    QTableView* view = std::exchange(ViewLookup, nullptr);
-    if (view) {
-        view->removeEventFilter(this);
-        view->viewport()->removeEventFilter(this);
+    if (ViewLookup) {
+        ViewLookup->removeEventFilter(this);
+        ViewLookup->viewport()->removeEventFilter(this);
+        m_gridArea = nullptr;
     }
-    delete view;
+    delete ViewLookup;
+    ViewLookup = nullptr;
     delete LookupDS;
     LookupDS = nullptr;
 }
@@ -97,7 +95,8 @@ void LookupPanel::buildGrid(AddressBook& book) {
     LookupDS->attachView(ViewLookup);
     // After attachView: this filter sees the keys before the model's own.
     ViewLookup->installEventFilter(this);
-    ViewLookup->viewport()->installEventFilter(this);
+    m_gridArea = ViewLookup->viewport();
+    m_gridArea->installEventFilter(this);
     connect(ViewLookup, &QAbstractItemView::doubleClicked, this,
             [this] { runGuarded(window(), [this] { ViewLookupDblClick(); }); });
     layout->addWidget(ViewLookup);
@@ -217,8 +216,7 @@ bool LookupPanel::eventFilter(QObject* watched, QEvent* event) {
         }
         return searchKey(key);
     }
-    if (ViewLookup && watched == ViewLookup->viewport() &&
-        event->type() == QEvent::MouseButtonPress)
+    if (m_gridArea && watched == m_gridArea && event->type() == QEvent::MouseButtonPress)
         m_search.clear();
     return QWidget::eventFilter(watched, event);
 }

@@ -11,6 +11,7 @@ class EdgeSplitter;
 class IniFileReader;
 class LookupPanel;
 class PanelStatusBar;
+class PhoneInfoPage;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -48,8 +49,6 @@ public:
     void selectPage(const QString& name);
     // What the connection panel of the status bar showed when it was last painted.
     QString shownConnectionText() const { return m_shownConnection; }
-    // How often the handset information poll has run.
-    int phoneInfoPolls() const { return m_phoneInfoPolls; }
 
     // Events and commands.
     void FormCreate();
@@ -59,7 +58,6 @@ public:
     void StatusBarDrawPanel(QPainter& canvas, int panel, const QRect& rect);
     void SideBarItemClick(QListWidgetItem* item);
     void WorkPagesPageChanged();
-    void PhoneInfoTimerTimer();
     void MI_REFRESH_CONNECTClick();
     void MI_FILE_EXITExecute();
     void MI_OPTIONS_SETTINGSExecute();
@@ -84,8 +82,6 @@ public:
     bool UseTwoPanels = true;
     bool LeftCardMode = false;
     bool RightCardMode = false;
-    // The battery level the information page shows; -1 while unknown.
-    int BatteryLevel = -1;
     // Whether the look-up panel's pop-up was closed by choosing a number.
     bool LookupAccepted = false;
 
@@ -118,7 +114,8 @@ public:
     QTreeWidgetItem* SentNode = nullptr;
     QTreeWidgetItem* UnsentNode = nullptr;
 
-    QLabel* LABEL_PHONEINFO = nullptr;
+    // The page "Settings": what the handset tells about itself.
+    PhoneInfoPage* InfoPage = nullptr;
 
     ActionList* Actions = nullptr;
     QAction* MI_FILE_EXIT = nullptr;
@@ -173,6 +170,5 @@ private:
     void storeGridLayouts();
 
     QString m_shownConnection;
-    int m_phoneInfoPolls = 0;
     bool m_shown = false;
 };

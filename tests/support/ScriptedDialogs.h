@@ -13,7 +13,8 @@
 // its icon and buttons; it takes the next queued answer, or else one real
 // button as a user would press: Yes when offered, else OK, else No, else
 // Cancel. A file dialog is recorded as "open: title" or "save: title" and
-// takes the next queued path; with none queued the user cancels it.
+// takes the next queued path; with none queued the user cancels it. Every
+// file dialog is also kept in `fileDialogs` with what it offered.
 class ScriptedDialogs final : public Dialogs {
 public:
     struct Box {
@@ -21,6 +22,13 @@ public:
         QString text;
         Icon icon = Icon::None;
         int buttons = NoButton;
+    };
+    struct FileDialog {
+        QString kind; // "open" or "save"
+        QString title;
+        QString filter;
+        QString defaultSuffix;
+        QString proposedName;
     };
 
     ScriptedDialogs()
@@ -39,13 +47,15 @@ public:
             return answers.takeFirst();
         return defaultAnswer(buttons);
     }
-    QString openFileName(QWidget*, const QString& title, const QString&) override {
+    QString openFileName(QWidget*, const QString& title, const QString& filter) override {
         boxes << QLatin1String("open: ") + title;
+        fileDialogs.append({QStringLiteral("open"), title, filter, QString(), QString()});
         return paths.isEmpty() ? QString() : paths.takeFirst();
     }
-    QString saveFileName(QWidget*, const QString& title, const QString&, const QString&,
-                         const QString&) override {
+    QString saveFileName(QWidget*, const QString& title, const QString& filter,
+                         const QString& defaultSuffix, const QString& proposedName) override {
         boxes << QLatin1String("save: ") + title;
+        fileDialogs.append({QStringLiteral("save"), title, filter, defaultSuffix, proposedName});
         return paths.isEmpty() ? QString() : paths.takeFirst();
     }
 
@@ -70,6 +80,7 @@ public:
     QStringList paths;
     QStringList boxes;
     QList<Box> messageBoxes;
+    QList<FileDialog> fileDialogs;
 
 private:
     Dialogs* m_previous;
