@@ -2,6 +2,7 @@
 
 #include "link/CodePage.h"
 #include "platform/Errors.h"
+#include "platform/SaveFile.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -21,10 +22,6 @@ void SavePhoneInfo(const QString& path, const QList<PhoneInfoLine>& lines) {
     if (!file.open(QIODevice::WriteOnly))
         throw EFileError(u"Не удаётся создать файл «%1»"_s.arg(shown));
     const QByteArray bytes = PhoneInfoFileBytes(lines);
-    // QSaveFile commits a file whose buffered write fell short (a full disk, a
-    // size limit) as if it were whole: the flush before the commit is what
-    // tells.
-    if (file.write(bytes) != bytes.size() || !file.flush() ||
-        file.error() != QFileDevice::NoError || !file.commit())
+    if (file.write(bytes) != bytes.size() || !commitWhole(file))
         throw EFileError(u"Не удаётся записать файл «%1»"_s.arg(shown));
 }

@@ -18,6 +18,7 @@
 #include "platform/Errors.h"
 #include "platform/MemTable.h"
 #include "platform/MemTableRecord.h"
+#include "platform/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -202,7 +203,7 @@ void MemTable::save(const QString& path) const {
         file.cancelWriting();
         throw EFileError(failed);
     }
-    if (!file.commit())
+    if (!commitWhole(file))
         throw EFileError(failed);
 }
 
