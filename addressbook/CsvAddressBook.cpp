@@ -5,6 +5,7 @@
 #include "link/CodePage.h"
 #include "platform/Errors.h"
 #include "platform/ProgressSink.h"
+#include "platform/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -196,7 +197,7 @@ void SaveToCsv(AddressBook& book, const QString& path, ProgressSink& progress) {
         progress.StepIt();
     }
     flush();
-    if (!file.commit())
+    if (!commitWhole(file))
         throw EFileError(u"Не удаётся записать файл «%1»"_s.arg(shownPath(path)));
 }
 

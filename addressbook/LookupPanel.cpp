@@ -55,6 +55,11 @@ LookupPanel::~LookupPanel() {
 }
 
 void LookupPanel::forgetBook() {
+    if (ViewLookup) {
+        ViewLookup->removeEventFilter(this);
+        ViewLookup->viewport()->removeEventFilter(this);
+        m_gridArea = nullptr;
+    }
     delete ViewLookup;
     ViewLookup = nullptr;
     delete LookupDS;
@@ -90,7 +95,8 @@ void LookupPanel::buildGrid(AddressBook& book) {
     LookupDS->attachView(ViewLookup);
     // After attachView: this filter sees the keys before the model's own.
     ViewLookup->installEventFilter(this);
-    ViewLookup->viewport()->installEventFilter(this);
+    m_gridArea = ViewLookup->viewport();
+    m_gridArea->installEventFilter(this);
     connect(ViewLookup, &QAbstractItemView::doubleClicked, this,
             [this] { runGuarded(window(), [this] { ViewLookupDblClick(); }); });
     layout->addWidget(ViewLookup);
@@ -210,8 +216,7 @@ bool LookupPanel::eventFilter(QObject* watched, QEvent* event) {
         }
         return searchKey(key);
     }
-    if (ViewLookup && watched == ViewLookup->viewport() &&
-        event->type() == QEvent::MouseButtonPress)
+    if (m_gridArea && watched == m_gridArea && event->type() == QEvent::MouseButtonPress)
         m_search.clear();
     return QWidget::eventFilter(watched, event);
 }

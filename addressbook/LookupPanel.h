@@ -70,5 +70,6 @@ private:
     bool searchKey(QKeyEvent* event);
     void forgetBook();
 
+    QWidget* m_gridArea = nullptr; // the grid's viewport, which takes the clicks
     QString m_search;
 };

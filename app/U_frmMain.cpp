@@ -15,6 +15,7 @@
 #include "link/TCOMPort.h"
 #include "messages/MessageBookPage.h"
 #include "messages/MessageTreePage.h"
+#include "phoneinfo/PhoneInfoPage.h"
 #include "platform/ActionList.h"
 #include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
@@ -351,9 +352,8 @@ void TfrmMain::buildMessageBookPage() {
 }
 
 void TfrmMain::buildSettingsPage() {
-    QWidget* page = addPage(u"Settings"_s, u" О телефоне"_s, LABEL_PHONEINFO, u"LABEL_PHONEINFO"_s);
-    // The handset information inspector comes with the information page's work.
-    static_cast<QVBoxLayout*>(page->layout())->addStretch(1);
+    InfoPage = new PhoneInfoPage(Actions, LookupPanel, WorkPages);
+    WorkPages->addWidget(InfoPage);
 }
 
 void TfrmMain::selectPage(const QString& name) {
@@ -362,9 +362,7 @@ void TfrmMain::selectPage(const QString& name) {
 }
 
 void TfrmMain::FormCreate() {
-    BatteryLevel = -1;
     ForceFolders(TGlobalSettings::DataFolder() + u"Filters"_s);
-    // The battery meter's picture is prepared with the information page.
     OperatorsIni = std::make_unique<IniFileReader>(programFile(u"operators.ini"_s));
     const StoredLine line = readSettings();
     fillLanguageMenu();
@@ -382,6 +380,8 @@ void TfrmMain::FormCreate() {
     RightFrame->Port = Port.get();
     CallPage->Port = Port.get();
     MessageBook->Port = Port.get();
+    InfoPage->Port = Port.get();
+    InfoPage->OperatorsIni = OperatorsIni.get();
 
     MessageBook->MessageTree->AddFolderNodes();
     // The kept messages are loaded after the address books, once the message
@@ -623,13 +623,7 @@ void TfrmMain::SideBarItemClick(QListWidgetItem* item) {
 
 void TfrmMain::WorkPagesPageChanged() {
     if (WorkPages->currentWidget() && WorkPages->currentWidget()->objectName() == u"Settings"_s)
-        PhoneInfoTimerTimer();
-}
-
-void TfrmMain::PhoneInfoTimerTimer() {
-    // The handset information poll; its queries and rows come with the
-    // information page's work. Until then a poll only counts.
-    ++m_phoneInfoPolls;
+        InfoPage->PhoneInfoTimerTimer();
 }
 
 void TfrmMain::MI_REFRESH_CONNECTClick() {

@@ -12,6 +12,7 @@ class IniFileReader;
 class LookupPanel;
 class MessageBookPage;
 class PanelStatusBar;
+class PhoneInfoPage;
 class QAction;
 class QComboBox;
 class QLabel;
@@ -47,8 +48,6 @@ public:
     void selectPage(const QString& name);
     // What the connection panel of the status bar showed when it was last painted.
     QString shownConnectionText() const { return m_shownConnection; }
-    // How often the handset information poll has run.
-    int phoneInfoPolls() const { return m_phoneInfoPolls; }
 
     // Events and commands.
     void FormCreate();
@@ -58,7 +57,6 @@ public:
     void StatusBarDrawPanel(QPainter& canvas, int panel, const QRect& rect);
     void SideBarItemClick(QListWidgetItem* item);
     void WorkPagesPageChanged();
-    void PhoneInfoTimerTimer();
     void MI_REFRESH_CONNECTClick();
     void MI_FILE_EXITExecute();
     void MI_OPTIONS_SETTINGSExecute();
@@ -83,8 +81,6 @@ public:
     bool UseTwoPanels = true;
     bool LeftCardMode = false;
     bool RightCardMode = false;
-    // The battery level the information page shows; -1 while unknown.
-    int BatteryLevel = -1;
     // Whether the look-up panel's pop-up was closed by choosing a number.
     bool LookupAccepted = false;
 
@@ -113,7 +109,8 @@ public:
     // The messages: their folders, list and editor.
     MessageBookPage* MessageBook = nullptr;
 
-    QLabel* LABEL_PHONEINFO = nullptr;
+    // The page "Settings": what the handset tells about itself.
+    PhoneInfoPage* InfoPage = nullptr;
 
     ActionList* Actions = nullptr;
     QAction* MI_FILE_EXIT = nullptr;
@@ -168,6 +165,5 @@ private:
     void storeGridLayouts();
 
     QString m_shownConnection;
-    int m_phoneInfoPolls = 0;
     bool m_shown = false;
 };

@@ -2,6 +2,7 @@
 
 #include "link/CodePage.h"
 #include "platform/Errors.h"
+#include "platform/SaveFile.h"
 
 #include <QDir>
 #include <QSaveFile>
@@ -26,11 +27,9 @@ QByteArray ExportText(const ExportedMessage& message) {
 void ExportMessage(const QString& path, const ExportedMessage& message) {
     const QString shown = QDir::toNativeSeparators(path);
     QSaveFile file(path);
-    // Unbuffered: a write cut short (a full disk) shows in write()'s count,
-    // whereas a buffered one may be flushed short and still committed.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly))
         throw EFileError(u"Не удаётся создать файл «%1»"_s.arg(shown));
     const QByteArray bytes = ExportText(message);
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    if (file.write(bytes) != bytes.size() || !commitWhole(file))
         throw EFileError(u"Не удаётся записать файл «%1»"_s.arg(shown));
 }

@@ -18,6 +18,7 @@
 #include "platform/Errors.h"
 #include "platform/MemTable.h"
 #include "platform/MemTableRecord.h"
+#include "platform/SaveFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -195,16 +196,14 @@ void MemTable::save(const QString& path) const {
 
     const QString failed = u"Не удаётся записать файл «%1»"_s.arg(shownPath(path));
     QSaveFile file(path);
-    // Unbuffered: a write cut short (a full disk) shows in write()'s count,
-    // whereas a small buffered one is flushed short and still committed.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly))
         throw EFileError(failed);
     const auto& data = w.data();
     if (file.write(data.data(), qint64(data.size())) != qint64(data.size())) {
         file.cancelWriting();
         throw EFileError(failed);
     }
-    if (!file.commit())
+    if (!commitWhole(file))
         throw EFileError(failed);
 }
 

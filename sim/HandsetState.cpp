@@ -381,8 +381,11 @@ std::optional<HandsetState> HandsetState::load(const QString& path, QString* err
 
 bool HandsetState::save(const QString& path, QString* error) const {
     QSaveFile file(path);
+    // The flush tells whether the last buffered bytes reached the file, which
+    // the commit alone would not: a cut file must never replace a whole one.
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(toJson()).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
+        file.write(QJsonDocument(toJson()).toJson(QJsonDocument::Indented)) < 0 || !file.flush() ||
+        file.error() != QFileDevice::NoError || !file.commit()) {
         if (error)
             *error = path + u": "_s + file.errorString();
         return false;

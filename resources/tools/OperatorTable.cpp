@@ -1,6 +1,7 @@
 #include "resources/tools/OperatorTable.h"
 
 #include "app/IniFileReader.h"
+#include "platform/SaveFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -236,7 +237,7 @@ bool OperatorTable::write(const QString& fileName, QString* error) const {
     }
     file.write("\xEF\xBB\xBF");
     file.write(text.toUtf8());
-    if (!file.commit()) {
+    if (!commitWhole(file)) {
         *error = fileName + u": "_s + file.errorString();
         return false;
     }

@@ -4,14 +4,13 @@
 #include "platform/Errors.h"
 #include "tests/addressbook/BookFixture.h"
 #include "tests/support/FailureOf.h"
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/ReadOnlyPath.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <sys/resource.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -45,29 +44,6 @@ void verifyCleanedUp(AddressBook& book) {
     QCOMPARE(book.PhoneBook.state(), MemTable::State::Browse);
     QCOMPARE(book.Capacity, AddressBook::NoLimit);
 }
-
-// A file size limit for the life of the object: writes beyond it fail as on a
-// full disk (the signal that would end the process is ignored meanwhile).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    bool isSet() const { return m_set; }
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = nullptr;
-    bool m_set = false;
-};
 
 } // namespace
 
@@ -325,6 +301,7 @@ void TestCsvAddressBook::failedSaveKeepsOldFile_data() {
     QTest::newRow("the file is a folder") << u"folder"_s;
     QTest::newRow("the folder does not exist") << u"no folder"_s;
     QTest::newRow("the disk fills up midway") << u"full"_s;
+    QTest::newRow("the disk fills up at the last bytes") << u"full at the end"_s;
     QTest::newRow("the folder is read-only") << u"read-only"_s;
 }
 
@@ -340,22 +317,23 @@ void TestCsvAddressBook::failedSaveKeepsOldFile() {
     else
         QVERIFY(writeBytes(path, old));
 
+    // A small book reaches the file only when the last buffered bytes go out.
+    const bool small = fault == u"full at the end"_s;
     AddressBook book;
-    takeIn(book, numbered(1, 5000));
+    takeIn(book, numbered(1, small ? 60 : 5000));
     book.PhoneBook.gotoRow(7);
     const MemBookmark current = book.PhoneBook.bookmark();
     ProgressRecorder progress;
     QString message;
-    if (fault == u"full"_s) {
-        FileSizeLimit limit(4096);
+    if (fault.startsWith(u"full"_s)) {
+        FileSizeLimit limit(small ? 512 : 4096);
         QVERIFY(limit.isSet());
         message = failureOf([&] { SaveToCsv(book, path, progress); });
     } else if (fault == u"read-only"_s) {
-        if (geteuid() == 0)
-            QSKIP("the superuser writes into read-only folders");
-        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        const ReadOnlyPath folder(dir.path());
+        if (!folder.holds())
+            QSKIP("this file system lets the test's user write anything");
         message = failureOf([&] { SaveToCsv(book, path, progress); });
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     } else {
         message = failureOf([&] { SaveToCsv(book, path, progress); });
     }
@@ -373,7 +351,7 @@ void TestCsvAddressBook::failedSaveKeepsOldFile() {
              fault == u"folder"_s || fault == u"no folder"_s ? QStringList{}
                                                              : QStringList{u"book.csv"_s});
     QCOMPARE(book.PhoneBook.bookmark(), current);
-    QCOMPARE(book.PhoneBook.recordCount(), 5000);
+    QCOMPARE(book.PhoneBook.recordCount(), small ? 60 : 5000);
 }
 
 void TestCsvAddressBook::namesNotInCodePageAreCounted() {

@@ -7,11 +7,13 @@
 #include "link/TCOMPort.h"
 #include "messages/MessageBookPage.h"
 #include "messages/MessageTreePage.h"
+#include "phoneinfo/PhoneInfoPage.h"
 #include "platform/EdgeSplitter.h"
 #include "platform/PanelStatusBar.h"
 #include "tests/support/ActionTrigger.h"
 #include "tests/support/ProgramUnderTest.h"
 #include "tests/support/ReadOnlyPath.h"
+#include "tests/support/SimulatedHandset.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -218,7 +220,7 @@ void TestMainWindow::structure() {
     QCOMPARE(status->panelRect(0).width(), 200);
     QCOMPARE(status->panelRect(1).width(), 1280);
     QCOMPARE(status->panelText(1), QString());
-    QCOMPARE(window.BatteryLevel, -1);
+    QCOMPARE(window.InfoPage->BatteryLevel, -1);
     QVERIFY(window.OperatorsIni);
 }
 
@@ -512,6 +514,12 @@ void TestMainWindow::pageSwitching() {
     QFETCH(QString, via);
     QFETCH(QString, page);
 
+    // A handset that answers, so that each poll asks its questions.
+    SimulatedHandset handset(HandsetState::demo());
+    START_HANDSET(handset);
+    m_program->store[u"PORT"_s] = QFile::encodeName(handset.port());
+    const auto polls = [&] { return handset.server().commandsReceived().count(u"at+cgmi"_s); };
+
     TfrmMain& window = m_program->start();
     const auto choose = [&] {
         if (via.startsWith(u"side:"_s)) {
@@ -526,15 +534,15 @@ void TestMainWindow::pageSwitching() {
     // Start from the call list, so that every target is a change of page.
     TRIGGER(window.N10);
     QCOMPARE(window.WorkPages->currentWidget()->objectName(), u"CallBook"_s);
-    const int polls = window.phoneInfoPolls();
+    QCOMPARE(polls(), 0);
     choose();
     QCOMPARE(window.WorkPages->currentWidget()->objectName(), page);
     const int expectedPolls = page == u"Settings"_s ? 1 : 0;
-    QCOMPARE(window.phoneInfoPolls() - polls, expectedPolls);
+    QCOMPARE(polls(), expectedPolls);
     // Choosing the active page again changes nothing and polls nothing.
     choose();
     QCOMPARE(window.WorkPages->currentWidget()->objectName(), page);
-    QCOMPARE(window.phoneInfoPolls() - polls, expectedPolls);
+    QCOMPARE(polls(), expectedPolls);
 }
 
 void TestMainWindow::closingShowsTheBusyWindow() {

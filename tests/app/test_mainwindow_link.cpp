@@ -153,7 +153,10 @@ void TestMainWindowLink::settingsDialogFromTheMenu() {
     startHandset();
     openWindow();
     TRIGGER(m_window->N15); // the information page is active: closing polls it
-    const int polls = m_window->phoneInfoPolls();
+    const auto polls = [this] {
+        return m_handset->server().commandsReceived().count(u"at+cgmi"_s);
+    };
+    QCOMPARE(polls(), 1);
 
     QString shownWhileOpen;
     bool channelClosedWhileOpen = false;
@@ -189,7 +192,7 @@ void TestMainWindowLink::settingsDialogFromTheMenu() {
     // The channel is open again on the handset's port, and the bar says so.
     QVERIFY(m_window->Port->Opened());
     QCOMPARE(m_window->shownConnectionText(), u"Подключен"_s);
-    QCOMPARE(m_window->phoneInfoPolls() - polls, 1);
+    QCOMPARE(polls(), 2);
 }
 
 QTEST_MAIN(TestMainWindowLink)

@@ -255,8 +255,8 @@ void TestMessagesHandset::exportAMessage() {
     m_program->dialogs.paths << path;
     TRIGGER(page.acExportMessage);
 
-    QCOMPARE(m_program->dialogs.saves.size(), 1);
-    const ScriptedDialogs::Save save = m_program->dialogs.saves.constFirst();
+    QCOMPARE(m_program->dialogs.fileDialogs.size(), 1);
+    const ScriptedDialogs::FileDialog save = m_program->dialogs.fileDialogs.constFirst();
     QCOMPARE(save.proposedName, proposed);
     QCOMPARE(save.defaultSuffix, u".msg"_s);
     QCOMPARE(save.filter, exportFilter);

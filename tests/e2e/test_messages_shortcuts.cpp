@@ -149,7 +149,7 @@ void TestMessagesShortcuts::ctrlSMeansExport() {
     QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
     QCOMPARE(m_program->dialogs.boxes, QStringList{u"save: "_s});
     m_program->dialogs.boxes.clear();
-    QCOMPARE(m_program->dialogs.saves.constFirst().proposedName, u"-12345.msg"_s);
+    QCOMPARE(m_program->dialogs.fileDialogs.constFirst().proposedName, u"-12345.msg"_s);
     QCOMPARE(readBytes(path), QByteArray("Date: \r\nFrom: Анна <12345>\r\n\r\nHi\r\n")
                                   .replace("Анна", "\xC0\xED\xED\xE0"));
     QVERIFY(m_handset->server().commandsReceived().filter(u"CMG"_s).isEmpty());
@@ -171,7 +171,7 @@ void TestMessagesShortcuts::ctrlSWhileExportIsDisabled() {
     QVERIFY(page().acStoreMessage->isEnabled());
     QTest::keyClick(text, Qt::Key_S, Qt::ControlModifier);
     // Neither export nor store.
-    QVERIFY(m_program->dialogs.saves.isEmpty());
+    QVERIFY(m_program->dialogs.fileDialogs.isEmpty());
     QVERIFY(m_handset->server().commandsReceived().filter(u"CMG"_s).isEmpty());
     QCOMPARE(page().MessageTable.state(), MemTable::State::Insert);
 }
@@ -192,6 +192,10 @@ void TestMessagesShortcuts::newAndReplyFromAnotherPage() {
     w.N14Click();
     QVERIFY(clickMessage(page(), u"Привет"_s));
     w.selectPage(shown);
+    // The information page's poll shows the busy window; the main window is
+    // the active one again once it is gone, as the window manager makes it.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
     QWidget* focused = shown == u"AddressBook"_s ? static_cast<QWidget*>(w.LeftFrame->TableView)
                                                  : static_cast<QWidget*>(&w);
     focused->setFocus();

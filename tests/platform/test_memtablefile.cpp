@@ -1,13 +1,12 @@
 #include "platform/Errors.h"
 #include "platform/MemTable.h"
+#include "tests/support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -82,6 +81,7 @@ private Q_SLOTS:
     void everyTruncationAndFlippedByteIsRefused();
     void missingFile();
     void saveReplacesTheFileAtomically();
+    void failedWriteKeepsThePreviousFile_data();
     void failedWriteKeepsThePreviousFile();
     void unwritablePath();
 
@@ -357,35 +357,40 @@ void TestMemTableFile::saveReplacesTheFileAtomically() {
     QVERIFY(again.isEmpty());
 }
 
+void TestMemTableFile::failedWriteKeepsThePreviousFile_data() {
+    QTest::addColumn<int>("records");
+    // A big table fails while it is written, a small one only when the last
+    // buffered bytes go out.
+    QTest::newRow("cut while written") << 2000;
+    QTest::newRow("cut when the buffer goes out") << 60;
+}
+
 void TestMemTableFile::failedWriteKeepsThePreviousFile() {
-    // The write runs out of room halfway (a file size limit).
+    QFETCH(int, records);
+    // The write runs out of room (a file size limit, as on a full disk).
     QTemporaryDir dir;
     const QString path = dir.filePath(u"ab.bin"_s);
     writeFile(path, "the previous snapshot");
     MemTable book;
     addBookFields(book);
     book.open();
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < records; ++i) {
         book.append();
         book.setInteger(u"No", i);
         book.setText(u"Name", u"Имя номер %1"_s.arg(i));
         book.post();
     }
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = 4096;
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    bool failed = false;
-    try {
-        book.save(path);
-    } catch (const EFileError& e) {
-        failed = e.message() == u"Не удаётся записать файл «%1»"_s.arg(path);
+    QString message;
+    {
+        const FileSizeLimit limit(1024);
+        QVERIFY(limit.isSet());
+        try {
+            book.save(path);
+        } catch (const EFileError& e) {
+            message = e.message();
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-    QVERIFY(failed);
+    QCOMPARE(message, u"Не удаётся записать файл «%1»"_s.arg(path));
     QCOMPARE(contents(path), QByteArray("the previous snapshot"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"ab.bin"_s}); // no leftovers
 }

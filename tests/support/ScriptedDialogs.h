@@ -13,21 +13,22 @@
 // its icon and buttons; it takes the next queued answer, or else one real
 // button as a user would press: Yes when offered, else OK, else No, else
 // Cancel. A file dialog is recorded as "open: title" or "save: title" and
-// takes the next queued path; with none queued the user cancels it.
+// takes the next queued path; with none queued the user cancels it. Every
+// file dialog is also kept in `fileDialogs` with what it offered.
 class ScriptedDialogs final : public Dialogs {
 public:
-    // What a save dialog was asked to show.
-    struct Save {
-        QString title;
-        QString filter;
-        QString defaultSuffix;
-        QString proposedName;
-    };
     struct Box {
         QString caption;
         QString text;
         Icon icon = Icon::None;
         int buttons = NoButton;
+    };
+    struct FileDialog {
+        QString kind; // "open" or "save"
+        QString title;
+        QString filter;
+        QString defaultSuffix;
+        QString proposedName;
     };
 
     ScriptedDialogs()
@@ -46,14 +47,15 @@ public:
             return answers.takeFirst();
         return defaultAnswer(buttons);
     }
-    QString openFileName(QWidget*, const QString& title, const QString&) override {
+    QString openFileName(QWidget*, const QString& title, const QString& filter) override {
         boxes << QLatin1String("open: ") + title;
+        fileDialogs.append({QStringLiteral("open"), title, filter, QString(), QString()});
         return paths.isEmpty() ? QString() : paths.takeFirst();
     }
     QString saveFileName(QWidget*, const QString& title, const QString& filter,
                          const QString& defaultSuffix, const QString& proposedName) override {
         boxes << QLatin1String("save: ") + title;
-        saves.append({title, filter, defaultSuffix, proposedName});
+        fileDialogs.append({QStringLiteral("save"), title, filter, defaultSuffix, proposedName});
         return paths.isEmpty() ? QString() : paths.takeFirst();
     }
 
@@ -78,7 +80,7 @@ public:
     QStringList paths;
     QStringList boxes;
     QList<Box> messageBoxes;
-    QList<Save> saves;
+    QList<FileDialog> fileDialogs;
 
 private:
     Dialogs* m_previous;
