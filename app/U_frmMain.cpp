@@ -21,6 +21,7 @@
 #include "platform/Dialogs.h"
 #include "platform/EdgeSplitter.h"
 #include "platform/HandlerGuard.h"
+#include "platform/HeadingLabel.h"
 #include "platform/PanelStatusBar.h"
 
 #include <QAction>
@@ -71,17 +72,6 @@ int itemIndex(const SettingsStore& store, const QString& name, int count) {
     if (index < NoItem || index >= count)
         throw ERegistryError(u"Неверное значение '%1'"_s.arg(name));
     return index;
-}
-
-QLabel* headingLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont font(u"Arial"_s);
-    font.setPixelSize(27);
-    font.setBold(true);
-    font.setItalic(true);
-    label->setFont(font);
-    label->setFixedHeight(32);
-    return label;
 }
 
 // A record number for a panel's MaxNo; a negative one counts as a failed read.
@@ -275,7 +265,7 @@ QWidget* TfrmMain::addPage(const QString& name, const QString& heading, QLabel*&
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    label = headingLabel(heading, page);
+    label = HeadingLabel(heading, page);
     label->setObjectName(labelName);
     column->addWidget(label);
     WorkPages->addWidget(page);

@@ -7,6 +7,7 @@
 #include "platform/BusyCursor.h"
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
+#include "platform/HeadingLabel.h"
 #include "platform/MemTableModel.h"
 
 #include <QAction>
@@ -24,17 +25,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QLabel* headingLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont font(u"Arial"_s);
-    font.setPixelSize(27);
-    font.setBold(true);
-    font.setItalic(true);
-    label->setFont(font);
-    label->setFixedHeight(32);
-    return label;
-}
 
 // A menu item bound to an action: it shows the action's caption, hint,
 // picture and enabled state, and runs the action when chosen.
@@ -65,7 +55,7 @@ CallBookPage::CallBookPage(ActionList* actions, TAddrBookFrame* leftFrame, Selec
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    LABEL_CALLLIST = headingLabel(u" Список вызовов"_s, this);
+    LABEL_CALLLIST = HeadingLabel(u" Список вызовов"_s, this);
     LABEL_CALLLIST->setObjectName(u"LABEL_CALLLIST"_s);
     buildActions(actions);
     buildToolBar();

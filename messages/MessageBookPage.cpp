@@ -14,6 +14,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/HandlerGuard.h"
+#include "platform/HeadingLabel.h"
 #include "platform/Inspector.h"
 #include "platform/MemTableModel.h"
 
@@ -33,17 +34,6 @@ namespace {
 
 const QString exportFilter = u"Сообщения|*.msg|Текстовые файлы|*.txt|Все файлы|*.*"_s;
 
-QLabel* headingLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont font(u"Arial"_s);
-    font.setPixelSize(27);
-    font.setBold(true);
-    font.setItalic(true);
-    label->setFont(font);
-    label->setFixedHeight(32);
-    return label;
-}
-
 } // namespace
 
 MessageBookPage::MessageBookPage(ActionList* actions, MemTable* addressBook, LookupPanel* lookup,
@@ -61,7 +51,7 @@ MessageBookPage::MessageBookPage(ActionList* actions, MemTable* addressBook, Loo
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    LABEL_MESSAGES = headingLabel(u" Сообщения"_s, this);
+    LABEL_MESSAGES = HeadingLabel(u" Сообщения"_s, this);
     LABEL_MESSAGES->setObjectName(u"LABEL_MESSAGES"_s);
     column->addWidget(LABEL_MESSAGES);
     MessagePage = new QStackedWidget(this);

@@ -12,6 +12,7 @@
 #include "platform/Dialogs.h"
 #include "platform/Errors.h"
 #include "platform/HandlerGuard.h"
+#include "platform/HeadingLabel.h"
 #include "platform/Inspector.h"
 
 #include <QAction>
@@ -65,17 +66,6 @@ ForwardingReason reasonOf(const InspectorRow& row) {
     return row.name() == u"PhoneInfoIfBusy" ? ForwardingReason::IfBusy : ForwardingReason::Always;
 }
 
-QLabel* headingLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    QFont font(u"Arial"_s);
-    font.setPixelSize(27);
-    font.setBold(true);
-    font.setItalic(true);
-    label->setFont(font);
-    label->setFixedHeight(32);
-    return label;
-}
-
 } // namespace
 
 // The poll's answers into the inspector's rows.
@@ -104,7 +94,7 @@ PhoneInfoPage::PhoneInfoPage(ActionList* actions, LookupPanel* lookup, QWidget* 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    RxLabel2 = headingLabel(u" О телефоне"_s, this);
+    RxLabel2 = HeadingLabel(u" О телефоне"_s, this);
     RxLabel2->setObjectName(u"RxLabel2"_s);
     column->addWidget(RxLabel2);
 
