@@ -13,6 +13,8 @@
 
 using namespace Qt::StringLiterals;
 
+Q_DECLARE_METATYPE(HandsetOptions)
+
 namespace {
 
 // ME with 10 slots, SM with 5 slots and names of up to 14 characters.
@@ -86,13 +88,15 @@ void TestAddressBookHandset::init() {
 }
 
 void TestAddressBookHandset::cleanup() {
+    QStringList boxes;
     if (m_program) {
         m_program->stop();
-        QVERIFY2(m_program->dialogs.boxes.isEmpty(),
-                 qPrintable(m_program->dialogs.boxes.join(u" | ")));
+        boxes = m_program->dialogs.boxes;
     }
+    // Gone before the check, so that a failing test leaves nothing to the next.
     m_program.reset();
     m_handset.reset();
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u" | ")));
 }
 
 TfrmMain& TestAddressBookHandset::start() {
@@ -340,48 +344,61 @@ void TestAddressBookHandset::csvFilesThroughThePanel() {
 }
 
 void TestAddressBookHandset::cutShortReadIsAnError_data() {
-    QTest::addColumn<int>("stallMs");
+    QTest::addColumn<HandsetOptions>("options");
     QTest::addColumn<qint64>("replyLimit");
-    // The handset falls silent after the sixth entry for longer than the reply
-    // timeout; the rest comes just after the read has given up, when a
-    // keep-alive of old would have taken it for its own answer.
-    QTest::newRow("handset pauses longer than the reply timeout")
-        << TCOMPort::CommandTimeout + 60 << SerialLine::DefaultReplyLimit;
-    QTest::newRow("reply cut by the exchange's size bound") << 0 << qint64(600);
+    QTest::addColumn<int>("timeLimit");
+    QTest::addColumn<int>("delivered"); // records shown afterwards; -1: as the reads fall
+    const qint64 noSizeBound = SerialLine::DefaultReplyLimit;
+    const int noTimeBound = SerialLine::DefaultExchangeTimeLimit;
+    // After OK, OK, the range and its OK, six entries; then the handset falls
+    // silent for longer than the reply timeout.
+    QTest::newRow("handset pauses longer than the reply timeout") << quirks([](auto& o) {
+        o.stallAfterLines = 4 + 6;
+        o.stallMs = TCOMPort::CommandTimeout + 1500;
+    }) << noSizeBound << noTimeBound << 6;
+    // The read gives up at its time bound, past a keep-alive's tick, while the
+    // rest trickles in, each piece well within a keep-alive's wait: a
+    // keep-alive starting then would take the rest and its OK for its own
+    // answer and clear the failure.
+    QTest::newRow("reply cut by the exchange's time bound") << quirks([](auto& o) {
+        o.chunkBytes = 40;
+        o.chunkGapMs = 80;
+    }) << noSizeBound << TCOMPort::KeepAliveInterval + 500 << -1;
+    QTest::newRow("reply cut by the exchange's size bound")
+        << HandsetOptions{} << qint64(600) << noTimeBound << -1;
 }
 
 void TestAddressBookHandset::cutShortReadIsAnError() {
-    QFETCH(int, stallMs);
+    QFETCH(HandsetOptions, options);
     QFETCH(qint64, replyLimit);
+    QFETCH(int, timeLimit);
+    QFETCH(int, delivered);
     HandsetState s = phone();
     PhoneMemory& me = s.memories[u"ME"_s];
-    for (int i = 1; i <= 10; ++i)
+    me.capacity = 100;
+    for (int i = 1; i <= 100; ++i)
         me.entries.insert(
             i, {u"8916000000"_s + QString::number(i), 129, u"Запись номер %1"_s.arg(i), {}});
     m_handset->server().setState(s);
     TfrmMain& w = start();
     TAddrBookFrame& left = *w.LeftFrame;
-    w.Port->SetExchangeLimits(replyLimit, SerialLine::DefaultExchangeTimeLimit);
-    // OK, OK, the range and its OK, then six entries.
-    m_handset->applyOptions(quirks([&](HandsetOptions& o) {
-        o.stallAfterLines = stallMs > 0 ? 4 + 6 : 0;
-        o.stallMs = stallMs;
-    }));
+    w.Port->SetExchangeLimits(replyLimit, timeLimit);
+    m_handset->applyOptions(options);
     m_handset->server().clearCommandsReceived();
 
     TRIGGER(left.AC_READ_BOOK);
     expectOnlyBox(u"Kelvor: Адресная книга: Не удалось прочитать адресную книгу."_s);
     // What arrived stays, but no part passes for the whole book.
-    if (stallMs > 0)
-        QCOMPARE(shown(left).size(), 6);
-    QVERIFY(shown(left).size() < 10);
+    if (delivered >= 0)
+        QCOMPARE(shown(left).size(), delivered);
+    QVERIFY(shown(left).size() < 100);
     QVERIFY(!TfrmProgress::ApplicationOwned());
     QVERIFY(!QGuiApplication::overrideCursor());
     QVERIFY(!left.Loading);
     // The keep-alive kept away while the read held the channel.
     QCOMPARE(m_handset->server().commandsReceived(),
              (QStringList{u"AT+CSCS=\"UCS2\""_s, u"AT+CPBS=\"ME\""_s, u"AT+CPBR=?"_s,
-                          u"AT+CPBR=1,10"_s}));
+                          u"AT+CPBR=1,100"_s}));
 }
 
 void TestAddressBookHandset::deletingMarksTheSelectedRecordAmongEqualNumbers() {
