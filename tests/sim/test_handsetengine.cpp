@@ -3,6 +3,10 @@
 #include "sim/HandsetEngine.h"
 #include "tests/sim/TestPhone.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -31,6 +35,8 @@ private Q_SLOTS:
     void bytesInPieces();
     void overlongLineThenResync();
     void overlongMessageText();
+    void fuzzFindingsKeepAStateThatLoads_data();
+    void fuzzFindingsKeepAStateThatLoads();
 };
 
 void TestHandsetEngine::clock_data() {
@@ -81,6 +87,9 @@ void TestHandsetEngine::clockRefused_data() {
     QTest::newRow("no such hour") << QByteArray("AT+CCLK=\"24/02/03,25:00:00\"");
     QTest::newRow("not a clock") << QByteArray("AT+CCLK=\"tomorrow\"");
     QTest::newRow("zone too far") << QByteArray("AT+CCLK=\"24/02/03,10:00:00+99\"");
+    // Centuries away: the state file could not keep the difference.
+    QTest::newRow("year 4048") << QByteArray("AT+CCLK=\"4048/05/17,09:12:42\"");
+    QTest::newRow("year 1900") << QByteArray("AT+CCLK=\"1900/05/17,09:12:42+04\"");
 }
 
 void TestHandsetEngine::clockRefused() {
@@ -131,6 +140,28 @@ void TestHandsetEngine::overlongMessageText() {
     QVERIFY(engine.state().messages.isEmpty());
     QVERIFY(!engine.inTextEntry());
     QCOMPARE(run(engine, "AT"), QByteArray("\r\nOK\r\n"));
+}
+
+void TestHandsetEngine::fuzzFindingsKeepAStateThatLoads_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("clock beyond the state") << u"fuzz-handsetengine-clock-beyond-state.bin"_s;
+}
+
+// Inputs that once left the phone in a state its own state file could not
+// load (the engine's fuzz target: two option bytes, then what a client sent).
+void TestHandsetEngine::fuzzFindingsKeepAStateThatLoads() {
+    QFETCH(QString, file);
+    QFile fixture(QDir(qEnvironmentVariable("KELVOR_TEST_DATA")).filePath(file));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    const QByteArray input = fixture.readAll().mid(2);
+    HandsetEngine engine(HandsetState::demo());
+    engine.setHostClock([] { return hostNow; });
+    engine.feed(input);
+    const QByteArray kept = QJsonDocument(engine.state().toJson()).toJson();
+    QString error;
+    const auto loaded = HandsetState::fromJson(QJsonDocument::fromJson(kept).object(), &error);
+    QVERIFY2(loaded, qPrintable(error));
+    QCOMPARE(*loaded, engine.state());
 }
 
 QTEST_GUILESS_MAIN(TestHandsetEngine)
