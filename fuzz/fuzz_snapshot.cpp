@@ -2,7 +2,9 @@
 // table that holds records and into a table of every field type. A file
 // that loads saves and loads again to the same bytes; a damaged one leaves
 // the table exactly as it was and is set aside whole under a new name, the
-// kept file never lost.
+// kept file never lost. Each input is loaded as it is and once more with its
+// last four bytes made the checksum of the rest, so that mutated files get
+// past the checksum to the fields and records behind it.
 
 #include "addressbook/AddressBook.h"
 #include "app/Snapshot.h"
@@ -17,6 +19,23 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// CRC-32 as zlib computes it, as the file's last four bytes hold it.
+QByteArray withChecksum(QByteArrayView bytes) {
+    QByteArray out = bytes.toByteArray();
+    if (out.size() < 4)
+        return out;
+    quint32 crc = 0xFFFFFFFFu;
+    for (qsizetype i = 0; i < out.size() - 4; ++i) {
+        crc ^= uchar(out[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int k = 0; k < 4; ++k)
+        out[out.size() - 4 + k] = char(crc >> (8 * k));
+    return out;
+}
 
 QByteArray saved(const MemTable& table) {
     const QString path = Fuzz::scratchFile(u"saved.bin"_s);
@@ -74,16 +93,7 @@ void checkLoad(MemTable& table, const std::function<std::shared_ptr<MemTable>()>
     FUZZ_CHECK(other->recordCount() == table.recordCount(), QString());
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    Fuzz::startApplication();
-    return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArrayView bytes = Fuzz::input(data, size);
-
+void checkBothTables(QByteArrayView bytes) {
     // A phone book's table, with a record it must keep should the file be damaged.
     AddressBook book;
     {
@@ -111,5 +121,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return other;
         },
         bytes);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Fuzz::startApplication();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const QByteArrayView bytes = Fuzz::input(data, size);
+    checkBothTables(bytes);
+    const QByteArray checked = withChecksum(bytes);
+    if (checked != bytes)
+        checkBothTables(checked);
     return 0;
 }
