@@ -884,7 +884,8 @@ void HandsetEngine::forwarding(const Command& c, HandsetReply& r) {
             r.lines.append("+CCFC: 0," + number(classes));
         break;
     case 3: { // registration: the number is stored and forwarding is on
-        if (!given(2))
+        // An empty number in quotes is no number either.
+        if (!given(2) || params->at(2).value.isEmpty())
             return void(r.final = cmeError(3));
         Forwarding f;
         const QByteArray num = params->at(2).value;

@@ -35,6 +35,8 @@ private Q_SLOTS:
     void bytesInPieces();
     void overlongLineThenResync();
     void overlongMessageText();
+    void forwardingNeedsANumber_data();
+    void forwardingNeedsANumber();
     void fuzzFindingsKeepAStateThatLoads_data();
     void fuzzFindingsKeepAStateThatLoads();
 };
@@ -142,9 +144,30 @@ void TestHandsetEngine::overlongMessageText() {
     QCOMPARE(run(engine, "AT"), QByteArray("\r\nOK\r\n"));
 }
 
+void TestHandsetEngine::forwardingNeedsANumber_data() {
+    QTest::addColumn<QByteArray>("set");
+    QTest::newRow("no number") << QByteArray("at+ccfc=0,3");
+    QTest::newRow("an empty one in quotes") << QByteArray("at+ccfc=0,3,\"\"");
+    QTest::newRow("an empty one for every reason") << QByteArray("AT+CCFC=4,3,\"\",145");
+}
+
+// Registering forwarding without a number is refused: an active forwarding
+// to nowhere is no state the phone keeps.
+void TestHandsetEngine::forwardingNeedsANumber() {
+    QFETCH(QByteArray, set);
+    HandsetEngine engine(testPhone());
+    run(engine, "ATE0");
+    run(engine, "AT+CMEE=1");
+    QCOMPARE(run(engine, set), QByteArray("\r\n+CME ERROR: 3\r\n"));
+    QCOMPARE(engine.state(), testPhone());
+    QCOMPARE(engine.revision(), quint64(0));
+}
+
 void TestHandsetEngine::fuzzFindingsKeepAStateThatLoads_data() {
     QTest::addColumn<QString>("file");
     QTest::newRow("clock beyond the state") << u"fuzz-handsetengine-clock-beyond-state.bin"_s;
+    QTest::newRow("forwarding without a number")
+        << u"fuzz-handsetengine-forwarding-without-number.bin"_s;
 }
 
 // Inputs that once left the phone in a state its own state file could not
