@@ -217,7 +217,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // A channel that opened nothing yet: no keep-alive on the way in.
     port = new TCOMPort(u"/nonexistent/kelvor-fuzz"_s, 9600);
     // A silent far end ends a read of the entry reader within this time.
-    port->SetExchangeLimits(64 * 1024, 100);
+    port->SetExchangeLimits(64 * 1024, 40);
     farEnd = new FarEnd;
     return 0;
 }
