@@ -2,6 +2,7 @@
 
 #include "addressbook/AddressBook.h"
 #include "addressbook/BookText.h"
+#include "link/EntryRange.h"
 #include "link/HandsetText.h"
 #include "link/TCOMPort.h"
 #include "platform/Errors.h"
@@ -54,16 +55,6 @@ Split splitAtComma(QStringView text) {
 
 int toNumber(QStringView text) {
     return toInteger(trimBlanks(text).toString());
-}
-
-// The last index of a range line such as "+CPBR: (1-250),40,14".
-int lastIndexOf(QString range) {
-    if (const qsizetype open = range.indexOf(u'('); open >= 0)
-        range.remove(0, open + 1);
-    if (const qsizetype close = range.indexOf(u')'); close >= 0)
-        range.truncate(close);
-    const qsizetype dash = range.indexOf(u'-');
-    return toNumber(QStringView(range).sliced(dash + 1));
 }
 
 // ,"<number>",<type>,"<name in UCS2 hex>" for AT+CPBW=<slot>.
@@ -186,13 +177,9 @@ void synchronise(TCOMPort& port, AddressBook& book, int memoryIndex, ProgressSin
     port.SendCommand(u"AT+CPBR=?"_s, &lines, reply, TCOMPort::CommandTimeout);
     if (!IsOK(reply))
         throw EKelvorError(u"Телефон не поддерживает чтение адресной книги"_s);
-    const auto range = std::find_if(lines.cbegin(), lines.cend(),
-                                    [](const QString& line) { return line.contains(u"+CPBR:"); });
     // Without a range no slot may be touched: the walk would erase the memory
     // up to whatever limit the book still has.
-    if (range == lines.cend())
-        throw EKelvorError(u"Телефон не вернул параметры для чтения адресной книги"_s);
-    book.Capacity = lastIndexOf(*range);
+    book.Capacity = ParseEntryRange(lines).lastIndex;
     progress.SetMax(book.Capacity);
 
     for (int slot = 1; slot <= book.Capacity; ++slot) {

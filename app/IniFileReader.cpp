@@ -21,8 +21,10 @@ QString unquoted(const QString& value) {
     return value;
 }
 
-bool sameName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+// Names differ in letter case only exactly when their case-folded forms are
+// equal (Cyrillic included).
+QString folded(const QString& name) {
+    return name.toCaseFolded();
 }
 
 } // namespace
@@ -45,8 +47,9 @@ IniFileReader::IniFileReader(const QString& fileName)
             const QString name = line.mid(1, end - 1).trimmed();
             // A repeated section adds nothing: the first one counts.
             current = nullptr;
-            if (!find(name)) {
-                m_sections.append(Section{name, {}});
+            if (!m_byName.contains(folded(name))) {
+                m_byName.insert(folded(name), m_sections.size());
+                m_sections.append(Section{name, {}, {}});
                 current = &m_sections.back();
             }
             continue;
@@ -55,30 +58,23 @@ IniFileReader::IniFileReader(const QString& fileName)
         if (!current || equals <= 0)
             continue;
         const QString key = line.left(equals).trimmed();
-        if (key.isEmpty())
+        if (key.isEmpty() || current->byKey.contains(folded(key)))
             continue;
-        const bool known = std::any_of(current->entries.cbegin(), current->entries.cend(),
-                                       [&](const Entry& e) { return sameName(e.key, key); });
-        if (!known)
-            current->entries.append(Entry{key, unquoted(line.mid(equals + 1).trimmed())});
+        current->byKey.insert(folded(key), current->entries.size());
+        current->entries.append(Entry{key, unquoted(line.mid(equals + 1).trimmed())});
     }
 }
 
 const IniFileReader::Section* IniFileReader::find(const QString& section) const {
-    for (const Section& s : m_sections) {
-        if (sameName(s.name, section))
-            return &s;
-    }
-    return nullptr;
+    const qsizetype at = m_byName.value(folded(section), -1);
+    return at < 0 ? nullptr : &m_sections.at(at);
 }
 
 QString IniFileReader::ReadString(const QString& section, const QString& key,
                                   const QString& defaultValue) const {
     if (const Section* s = find(section)) {
-        for (const Entry& e : s->entries) {
-            if (sameName(e.key, key))
-                return e.value;
-        }
+        if (const qsizetype at = s->byKey.value(folded(key), -1); at >= 0)
+            return s->entries.at(at).value;
     }
     return defaultValue;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -34,9 +35,13 @@ private:
     struct Section {
         QString name;
         QList<Entry> entries;
+        QHash<QString, qsizetype> byKey; // case-folded key -> its entry
     };
     const Section* find(const QString& section) const;
 
     QString m_fileName;
     QList<Section> m_sections;
+    // Names are found through their case-folded form: a file of many keys
+    // reads in time proportional to its size.
+    QHash<QString, qsizetype> m_byName;
 };

@@ -796,7 +796,11 @@ void HandsetEngine::clock(const Command& c, HandsetReply& r) {
             match.captured(7).isEmpty() ? m_state.clockZone : match.captured(7).toInt();
         if (!date.isValid() || !time.isValid() || zone < -96 || zone > 96)
             return void(r.final = cmeError(3));
-        m_state.clockOffsetSeconds = m_hostClock().secsTo(QDateTime(date, time));
+        // A four-digit year can lie centuries away; the state file keeps no such clock.
+        const qint64 offset = m_hostClock().secsTo(QDateTime(date, time));
+        if (qAbs(offset) > HandsetState::maxClockOffsetSeconds)
+            return void(r.final = cmeError(3));
+        m_state.clockOffsetSeconds = offset;
         m_state.clockZone = zone;
         changed();
         r.final = "OK";
@@ -880,7 +884,8 @@ void HandsetEngine::forwarding(const Command& c, HandsetReply& r) {
             r.lines.append("+CCFC: 0," + number(classes));
         break;
     case 3: { // registration: the number is stored and forwarding is on
-        if (!given(2))
+        // An empty number in quotes is no number either.
+        if (!given(2) || params->at(2).value.isEmpty())
             return void(r.final = cmeError(3));
         Forwarding f;
         const QByteArray num = params->at(2).value;

@@ -188,8 +188,8 @@ std::optional<HandsetState> HandsetState::fromJson(const QJsonObject& json, QStr
     id.text(u"imsi"_s, s.identity.imsi);
 
     Reader clock(r.object(u"clock"_s), u"clock"_s, &problem);
-    clock.integer64(u"offsetSeconds"_s, s.clockOffsetSeconds, -100LL * 366 * 86400,
-                    100LL * 366 * 86400);
+    clock.integer64(u"offsetSeconds"_s, s.clockOffsetSeconds, -maxClockOffsetSeconds,
+                    maxClockOffsetSeconds);
     clock.integer(u"zone"_s, s.clockZone, -96, 96);
 
     Reader battery(r.object(u"battery"_s), u"battery"_s, &problem);

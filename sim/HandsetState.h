@@ -64,7 +64,10 @@ struct HandsetState {
     HandsetIdentity identity;
 
     qint64 clockOffsetSeconds = 0; // the phone's clock minus the host's local clock
-    int clockZone = 0;             // as +CCLK shows it: quarter hours east of UTC
+    // The farthest the phone's clock may be from the host's: a state file
+    // with more does not load, so the engine refuses such a clock.
+    static constexpr qint64 maxClockOffsetSeconds = 100LL * 366 * 86400;
+    int clockZone = 0; // as +CCLK shows it: quarter hours east of UTC
 
     int batteryStatus = 0; // +CBC first field: 0 on battery, 1 on charger, 2 no battery
     int batteryLevel = 100;

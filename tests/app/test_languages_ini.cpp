@@ -1,4 +1,5 @@
 #include "app/IniFileReader.h"
+#include "app/Settings.h"
 #include "tests/support/TestProfile.h"
 
 #include <QFile>
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void sectionKeysInFileOrder();
     void utf8WithByteOrderMark();
     void missingFile();
+    void aFileOfManyKeys();
 };
 
 void TestLanguagesIni::readString_data() {
@@ -118,6 +120,34 @@ void TestLanguagesIni::missingFile() {
     const IniFileReader ini(profile.root() + u"/none.ini"_s);
     QCOMPARE(ini.ReadString(u"NetworkOperators"_s, u"25001"_s, u"25001"_s), u"25001"_s);
     QVERIFY(ini.ReadSection(u"NetworkOperators"_s).isEmpty());
+}
+
+// A language file damaged into tens of thousands of keys (or made so) is
+// read like any other, in time proportional to its size: every key found in
+// any letter case, the first of two that differ in case only counting.
+void TestLanguagesIni::aFileOfManyKeys() {
+    constexpr int keys = 60000;
+    QString text = u"[Language]\r\nName=Много\r\nID=MX\r\n[Translation]\r\n"_s;
+    for (int i = 0; i < keys; ++i)
+        text += u"Ключ%1=значение %1\r\n"_s.arg(i);
+    text += u"КЛЮЧ7=второй\r\n[translation]\r\nКлюч8=другой раздел\r\n"_s;
+    TestProfile profile;
+    const QString path = writeIni(profile, cp1251(text));
+
+    const IniFileReader ini(path);
+    const QStringList read = ini.ReadSection(u"TRANSLATION"_s);
+    QCOMPARE(read.size(), keys);
+    QCOMPARE(read.first(), u"Ключ0"_s);
+    QCOMPARE(read.last(), u"Ключ%1"_s.arg(keys - 1));
+    QCOMPARE(ini.ReadString(u"Translation"_s, u"ключ7"_s), u"значение 7"_s);
+    QCOMPARE(ini.ReadString(u"Translation"_s, u"КЛЮЧ8"_s), u"значение 8"_s);
+    QCOMPARE(ini.ReadString(u"translation"_s, u"ключ%1"_s.arg(keys - 1)),
+             u"значение %1"_s.arg(keys - 1));
+
+    const TLanguage language(path);
+    QCOMPARE(language.ID, u"mx"_s);
+    QCOMPARE(language.Translations().size(), keys);
+    QCOMPARE(language.Translation(u"ключ59999"_s), u"значение 59999"_s);
 }
 
 QTEST_GUILESS_MAIN(TestLanguagesIni)

@@ -1,7 +1,9 @@
+#include "link/EntryRange.h"
 #include "link/HandsetText.h"
 #include "link/SerialLine.h"
 #include "link/TCOMPort.h"
 #include "platform/Errors.h"
+#include "tests/support/FailureOf.h"
 #include "tests/support/SimulatedHandset.h"
 #include "tests/support/TestProfile.h"
 
@@ -72,6 +74,8 @@ class TestReadEntries : public QObject {
 private Q_SLOTS:
     void rangeShapes_data();
     void rangeShapes();
+    void rangeReply_data();
+    void rangeReply();
     void failures_data();
     void failures();
     void entryShapesPassUntouched_data();
@@ -150,6 +154,54 @@ void TestReadEntries::rangeShapes() {
     for (auto it = me.entries.begin(); it != me.entries.end() && it.key() <= last; ++it)
         expected.append(expectedEntry(it.key(), *it));
     QCOMPARE(r.entries, expected);
+}
+
+void TestReadEntries::rangeReply_data() {
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<int>("last");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("typical") << QStringList{u"+CPBR: (1-250),40,14"_s, u"OK"_s} << u"1,250"_s << 250
+                             << QString();
+    QTest::newRow("echo and unsolicited lines first")
+        << QStringList{u"AT+CPBR=?"_s, u"RING"_s, u"+CPBR: (1-20)"_s, u"OK"_s} << u"1,20"_s << 20
+        << QString();
+    QTest::newRow("first range line counts")
+        << QStringList{u"+CPBR: (1-3)"_s, u"+CPBR: (1-9)"_s} << u"1,3"_s << 3 << QString();
+    QTest::newRow("+CPBR: further on in the line")
+        << QStringList{u"xx+CPBR: (5-7)"_s} << u"5,7"_s << 7 << QString();
+    QTest::newRow("blanks and a tab around the last index")
+        << QStringList{u"+CPBR: ( 1 - \t250 )"_s} << u" 1 , \t250 "_s << 250 << QString();
+    QTest::newRow("no dash: the whole range")
+        << QStringList{u"+CPBR: (7)"_s} << u"7"_s << 7 << QString();
+    QTest::newRow("a sign after the dash")
+        << QStringList{u"+CPBR: (1--5)"_s} << u"1,,5"_s << -5 << QString();
+    QTest::newRow("no range line") << QStringList{u"OK"_s} << QString() << 0 << noRange;
+    QTest::newRow("no lines") << QStringList() << QString() << 0 << noRange;
+    QTest::newRow("no parentheses, further fields")
+        << QStringList{u"+CPBR: 1-250,40,14"_s} << QString() << 0
+        << u"'250,40,14' is not a valid integer value"_s;
+    QTest::newRow("empty parentheses") << QStringList{u"+CPBR: (),40,14"_s} << QString() << 0
+                                       << u"'' is not a valid integer value"_s;
+    QTest::newRow("beyond a 32-bit number") << QStringList{u"+CPBR: (1-2147483648)"_s} << QString()
+                                            << 0 << u"'2147483648' is not a valid integer value"_s;
+    // Only blanks and tabs are stripped: another control character makes it no number.
+    QTest::newRow("control character after the last index")
+        << QStringList{u"+CPBR: (1-250\x01)"_s} << QString() << 0
+        << u"'250\x01' is not a valid integer value"_s;
+}
+
+// The range line alone, as the reader and the synchronisation both take it.
+void TestReadEntries::rangeReply() {
+    QFETCH(QStringList, lines);
+    QFETCH(QString, arguments);
+    QFETCH(int, last);
+    QFETCH(QString, error);
+    EntryRange range;
+    QCOMPARE(failureOf([&] { range = ParseEntryRange(lines); }), error);
+    QCOMPARE(range.readArguments, arguments);
+    QCOMPARE(range.lastIndex, last);
 }
 
 void TestReadEntries::failures_data() {

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <optional>
@@ -1111,8 +1112,36 @@ void TestInspector::modelTester() {
     m.t.post();
     m.t.remove();
     m.t.setFilter([&m](const MemRecord& r) { return r.asText(m.sender) != u"777"; });
+    auto shows = [&](const char* step) {
+        QVERIFY2(model.indexOf(a, 1).data().toString() == m.t.asText(m.sender), step);
+    };
+    shows("filtered");
+    // Cancelled: an edit typed through the model, and a new record.
+    m.t.first();
+    m.t.edit();
+    QVERIFY(model.setData(model.indexOf(a, 1), u"888"_s));
+    m.t.cancel();
+    shows("edit cancelled");
+    m.t.append();
+    m.t.setText(m.sender, u"2"_s);
+    shows("new record");
+    m.t.cancel();
+    shows("new record cancelled");
+    m.t.detachFilter();
+    shows("filter detached");
+    // Reloaded from the table's file, emptied, loaded again.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"msg.bin"_s);
+    m.t.save(path);
+    m.t.remove();
+    shows("deleted");
+    m.t.load(path);
+    shows("reloaded");
     m.t.close();
     m.t.open();
+    m.t.load(path);
+    shows("loaded into the emptied table");
+    m.t.close();
 }
 
 QTEST_MAIN(TestInspector)

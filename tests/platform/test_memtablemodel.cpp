@@ -6,6 +6,7 @@
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/Typing.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -13,6 +14,7 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 
@@ -112,6 +114,8 @@ private Q_SLOTS:
     void suspendedUpdatesResetOnce();
     void cards();
     void editingACardLine();
+    void modelTesterThroughTheViews_data();
+    void modelTesterThroughTheViews();
 
 private:
     std::unique_ptr<ScriptedDialogs> m_dialogs;
@@ -424,6 +428,103 @@ void TestMemTableModel::editingACardLine() {
     QTest::keyClick(&c.list, Qt::Key_Escape);
     QCOMPARE(g.t.state(), MemTable::State::Browse);
     QCOMPARE(g.stored(2, g.name), u"Вера"_s);
+}
+
+void TestMemTableModel::modelTesterThroughTheViews_data() {
+    QTest::addColumn<bool>("sorted");
+    QTest::newRow("table order") << false;
+    QTest::newRow("sorted by name") << true;
+}
+
+// Qt's own model tester watches the model while the user works through the
+// grid and the card view on it: rows typed into the pending row and posted
+// by leaving it, edits posted and cancelled with Esc, an untouched new row
+// dropped, deletions, filters and a reload from the table's file.
+void TestMemTableModel::modelTesterThroughTheViews() {
+    QFETCH(bool, sorted);
+    Grid g;
+    Cards c(g);
+    if (sorted)
+        g.model->sort(g.model->columnOf(u"Name"));
+    QAbstractItemModelTester tester(g.model,
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    auto check = [&](const char* step) {
+        const int rows = g.t.recordCount() + (g.t.state() == MemTable::State::Insert ? 1 : 0);
+        QVERIFY2(g.model->rowCount() == rows, step);
+        const int current = g.model->viewRow(g.t.row());
+        QVERIFY2(g.view.currentIndex().row() == current, step);
+        QVERIFY2(c.list.currentIndex().row() == current, step);
+    };
+    auto leaveRow = [&] {
+        QTest::keyClick(&g.view, g.view.currentIndex().row() > 0 ? Qt::Key_Up : Qt::Key_Down);
+    };
+    auto pendingRow = [&] { return g.model->rowCount() - 1; };
+
+    // A new record typed into the pending row, posted by leaving it.
+    g.t.append();
+    check("new row");
+    QVERIFY(g.type(pendingRow(), u"Name"_s, u"Дарья"_s));
+    QVERIFY(g.type(pendingRow(), u"Phone"_s, u"+7916"_s));
+    check("typed into the new row");
+    leaveRow();
+    QCOMPARE(g.t.state(), MemTable::State::Browse);
+    QCOMPARE(g.t.recordCount(), 4);
+    check("new row posted");
+    // An edit posted by leaving the row, another cancelled with Esc.
+    const int anna = g.model->rowOf(g.t.bookmarkAt(0));
+    QVERIFY(g.type(anna, u"Name"_s, u"Яков"_s));
+    check("edit typed");
+    leaveRow();
+    QCOMPARE(g.t.record(g.t.bookmarkAt(0)).asText(g.name), u"Яков"_s);
+    check("edit posted");
+    QVERIFY(g.type(1, u"Name"_s, u"Аарон"_s));
+    QTest::keyClick(&g.view, Qt::Key_Escape);
+    check("edit cancelled");
+    // A new row cancelled with Esc, another left untouched.
+    g.t.append();
+    QVERIFY(g.type(pendingRow(), u"Name"_s, u"Ъ"_s));
+    QTest::keyClick(&g.view, Qt::Key_Escape);
+    QCOMPARE(g.t.recordCount(), 4);
+    check("new row cancelled");
+    g.t.append();
+    c.list.setCurrentIndex(c.list.model()->index(0, c.list.modelColumn()));
+    QCOMPARE(g.t.recordCount(), 4);
+    check("untouched new row left on the card view");
+    // A value set by a delegate's commit, straight into the model.
+    QVERIFY(g.model->setData(g.cell(2, u"Name"_s), u"Б"_s));
+    g.view.setCurrentIndex(g.cell(0, u"Name"_s));
+    check("value committed and posted");
+    // Deletions: the current record, then one being edited.
+    g.t.gotoRow(1);
+    g.t.remove();
+    check("deleted");
+    QVERIFY(g.type(0, u"Name"_s, u"Ю"_s));
+    g.t.remove();
+    QCOMPARE(g.t.recordCount(), 2);
+    check("deleted while edited");
+    // Filters.
+    g.t.setFilter([&](const MemRecord& r) { return !r.asText(g.name).startsWith(u'Я'); });
+    check("filtered");
+    g.t.detachFilter();
+    check("filter detached");
+    g.t.attachFilter();
+    check("filter attached");
+    g.t.setFilter({});
+    check("filter removed");
+    // A reload replaces everything, also a record being appended.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"ab.bin"_s);
+    g.t.save(path);
+    g.t.append();
+    QVERIFY(g.type(pendingRow(), u"Name"_s, u"Эмма"_s));
+    g.t.load(path);
+    QCOMPARE(g.t.recordCount(), 2);
+    check("reloaded");
+    g.t.close();
+    g.t.open();
+    check("emptied");
+    g.t.load(path);
+    check("loaded into the emptied table");
 }
 
 QTEST_MAIN(TestMemTableModel)

@@ -3,6 +3,10 @@
 #include "sim/HandsetEngine.h"
 #include "tests/sim/TestPhone.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -31,6 +35,10 @@ private Q_SLOTS:
     void bytesInPieces();
     void overlongLineThenResync();
     void overlongMessageText();
+    void forwardingNeedsANumber_data();
+    void forwardingNeedsANumber();
+    void fuzzFindingsKeepAStateThatLoads_data();
+    void fuzzFindingsKeepAStateThatLoads();
 };
 
 void TestHandsetEngine::clock_data() {
@@ -81,6 +89,9 @@ void TestHandsetEngine::clockRefused_data() {
     QTest::newRow("no such hour") << QByteArray("AT+CCLK=\"24/02/03,25:00:00\"");
     QTest::newRow("not a clock") << QByteArray("AT+CCLK=\"tomorrow\"");
     QTest::newRow("zone too far") << QByteArray("AT+CCLK=\"24/02/03,10:00:00+99\"");
+    // Centuries away: the state file could not keep the difference.
+    QTest::newRow("year 4048") << QByteArray("AT+CCLK=\"4048/05/17,09:12:42\"");
+    QTest::newRow("year 1900") << QByteArray("AT+CCLK=\"1900/05/17,09:12:42+04\"");
 }
 
 void TestHandsetEngine::clockRefused() {
@@ -131,6 +142,49 @@ void TestHandsetEngine::overlongMessageText() {
     QVERIFY(engine.state().messages.isEmpty());
     QVERIFY(!engine.inTextEntry());
     QCOMPARE(run(engine, "AT"), QByteArray("\r\nOK\r\n"));
+}
+
+void TestHandsetEngine::forwardingNeedsANumber_data() {
+    QTest::addColumn<QByteArray>("set");
+    QTest::newRow("no number") << QByteArray("at+ccfc=0,3");
+    QTest::newRow("an empty one in quotes") << QByteArray("at+ccfc=0,3,\"\"");
+    QTest::newRow("an empty one for every reason") << QByteArray("AT+CCFC=4,3,\"\",145");
+}
+
+// Registering forwarding without a number is refused: an active forwarding
+// to nowhere is no state the phone keeps.
+void TestHandsetEngine::forwardingNeedsANumber() {
+    QFETCH(QByteArray, set);
+    HandsetEngine engine(testPhone());
+    run(engine, "ATE0");
+    run(engine, "AT+CMEE=1");
+    QCOMPARE(run(engine, set), QByteArray("\r\n+CME ERROR: 3\r\n"));
+    QCOMPARE(engine.state(), testPhone());
+    QCOMPARE(engine.revision(), quint64(0));
+}
+
+void TestHandsetEngine::fuzzFindingsKeepAStateThatLoads_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("clock beyond the state") << u"fuzz-handsetengine-clock-beyond-state.bin"_s;
+    QTest::newRow("forwarding without a number")
+        << u"fuzz-handsetengine-forwarding-without-number.bin"_s;
+}
+
+// Inputs that once left the phone in a state its own state file could not
+// load (the engine's fuzz target: two option bytes, then what a client sent).
+void TestHandsetEngine::fuzzFindingsKeepAStateThatLoads() {
+    QFETCH(QString, file);
+    QFile fixture(QDir(qEnvironmentVariable("KELVOR_TEST_DATA")).filePath(file));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    const QByteArray input = fixture.readAll().mid(2);
+    HandsetEngine engine(HandsetState::demo());
+    engine.setHostClock([] { return hostNow; });
+    engine.feed(input);
+    const QByteArray kept = QJsonDocument(engine.state().toJson()).toJson();
+    QString error;
+    const auto loaded = HandsetState::fromJson(QJsonDocument::fromJson(kept).object(), &error);
+    QVERIFY2(loaded, qPrintable(error));
+    QCOMPARE(*loaded, engine.state());
 }
 
 QTEST_GUILESS_MAIN(TestHandsetEngine)
