@@ -21,8 +21,8 @@ QStringList filesUnder(const QString& root);
 QString buildFolder();
 QString sourceFolder();
 QString buildShareFolder();
-QString binDir();   // "bin" for the usual layout
-QString dataDir();  // "share"
+QString binDir();  // "bin" for the usual layout
+QString dataDir(); // "share"
 QString appstreamId();
 QString homepage();
 QList<int> iconSizes();

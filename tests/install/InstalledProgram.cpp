@@ -32,9 +32,11 @@ QByteArray readFile(const QString& path) {
 
 InstalledProgram::InstalledProgram(const QString& binFolder, const QString& shareFolder,
                                    const TestProfile& profile)
-    : m_bin(binFolder), m_share(shareFolder), m_profile(profile),
-      m_link(profile.runtimeDir() + u"/kelvor-handset"_s),
-      m_logPath(profile.root() + u"/handset.log"_s) {
+    : m_bin(binFolder)
+    , m_share(shareFolder)
+    , m_profile(profile)
+    , m_link(profile.runtimeDir() + u"/kelvor-handset"_s)
+    , m_logPath(profile.root() + u"/handset.log"_s) {
     // The program leaves its temporary folder behind when it is stopped by a
     // signal: keep it inside the profile.
     QDir().mkpath(profile.root() + u"/tmp"_s);
@@ -105,8 +107,8 @@ InstalledProgram::KeepAlives InstalledProgram::keepAlives() const {
     return keepAlivesIn(readFile(m_logPath));
 }
 
-bool InstalledProgram::waitUntil(const std::function<bool(const KeepAlives&)>& done,
-                                 int timeoutMs, QString* error) {
+bool InstalledProgram::waitUntil(const std::function<bool(const KeepAlives&)>& done, int timeoutMs,
+                                 QString* error) {
     const QDeadlineTimer deadline(timeoutMs);
     KeepAlives now;
     while (!deadline.hasExpired()) {
@@ -120,8 +122,7 @@ bool InstalledProgram::waitUntil(const std::function<bool(const KeepAlives&)>& d
             return true;
         QTest::qWait(200);
     }
-    *error = u"after %1 ms: %2 keep-alives sent, %3 answered; the handset's log:\n"_s
-                 .arg(timeoutMs)
+    *error = u"after %1 ms: %2 keep-alives sent, %3 answered; the handset's log:\n"_s.arg(timeoutMs)
                  .arg(now.sent)
                  .arg(now.answered) +
              QString::fromLatin1(readFile(m_logPath)) + u"\nthe program's output:\n"_s +

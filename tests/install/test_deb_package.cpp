@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -97,9 +98,9 @@ private Q_SLOTS:
 void TestDebPackage::initTestCase() {
     QVERIFY(m_out.isValid());
     const QString config = buildFolder() + u"/CPackConfig.cmake"_s;
-    const ToolRun run = runTool(QStringLiteral(KELVOR_CPACK),
-                                {u"-G"_s, u"DEB"_s, u"--config"_s, config, u"-B"_s, m_out.path()},
-                                300000);
+    const ToolRun run =
+        runTool(QStringLiteral(KELVOR_CPACK),
+                {u"-G"_s, u"DEB"_s, u"--config"_s, config, u"-B"_s, m_out.path()}, 300000);
     QVERIFY2(run.finished && run.exitCode == 0, qPrintable(run.report));
     const QStringList debs = QDir(m_out.path()).entryList({u"*.deb"_s}, QDir::Files);
     QCOMPARE(debs.size(), 1);
@@ -128,8 +129,8 @@ void TestDebPackage::controlFields() {
     if (!value.isEmpty())
         QCOMPARE(text, value);
     // The file name is the one Debian's tools expect.
-    QCOMPARE(QFileInfo(m_deb).fileName(), u"%1_%2_%3.deb"_s.arg(Package, field(u"Version"_s),
-                                                                   field(u"Architecture"_s)));
+    QCOMPARE(QFileInfo(m_deb).fileName(),
+             u"%1_%2_%3.deb"_s.arg(Package, field(u"Version"_s), field(u"Architecture"_s)));
 }
 
 void TestDebPackage::dependsNameThePlatformPlugins() {
@@ -143,7 +144,8 @@ void TestDebPackage::contents() {
     const ToolRun run = runTool(u"dpkg-deb"_s, {u"--contents"_s, m_deb});
     QVERIFY2(run.exitCode == 0, qPrintable(run.report));
     // "-rwxr-xr-x root/root 12345 2024-05-17 09:12 ./usr/bin/kelvor"
-    static const QRegularExpression line(u"^(\\S+)\\s+(\\S+)\\s+\\d+\\s+\\S+\\s+\\S+\\s+\\./(.*)$"_s);
+    static const QRegularExpression line(
+        u"^(\\S+)\\s+(\\S+)\\s+\\d+\\s+\\S+\\s+\\S+\\s+\\./(.*)$"_s);
     QStringList files;
     QStringList wrong;
     for (const QString& text : run.output.split(u'\n', Qt::SkipEmptyParts)) {
@@ -208,6 +210,13 @@ void TestDebPackage::dependsCoverEveryLibraryTheProgramsNeed() {
 void TestDebPackage::installsStartsConnectedAndRemovesCleanly() {
     if (::geteuid() != 0)
         QSKIP("installing a package needs root");
+    // Runs of this test from other build folders on the same machine take
+    // turns, so none removes the package while another one uses it.
+    const QString lockFolder =
+        QFileInfo(u"/run/lock"_s).isDir() ? u"/run/lock"_s : QDir::tempPath();
+    QLockFile lock(lockFolder + u"/kelvor-package-test.lock"_s);
+    if (!lock.tryLock(240000))
+        QSKIP("another run of this test kept the package for four minutes");
     // Never touch a copy installed from elsewhere.
     if (!packageStatus().isEmpty() && !packageStatus().contains(u"not-installed"_s))
         QSKIP("the package kelvor is installed on this machine; remove it to run this test");
@@ -226,9 +235,9 @@ void TestDebPackage::installsStartsConnectedAndRemovesCleanly() {
         QVERIFY2(QFileInfo::exists(Prefix + u'/' + file), qPrintable(file));
 
     QString report;
-    QVERIFY2(validDesktopEntry(Prefix + u'/' + dataDir() + u"/applications/kelvor.desktop"_s,
-                               &report),
-             qPrintable(report));
+    QVERIFY2(
+        validDesktopEntry(Prefix + u'/' + dataDir() + u"/applications/kelvor.desktop"_s, &report),
+        qPrintable(report));
     QVERIFY2(validMetainfo(Prefix + u'/' + dataDir() + u"/metainfo/"_s + appstreamId() +
                                u".metainfo.xml"_s,
                            &report),
@@ -241,10 +250,10 @@ void TestDebPackage::installsStartsConnectedAndRemovesCleanly() {
         QString error;
         QVERIFY2(program.startHandset({}, &error), qPrintable(error));
         QVERIFY2(program.startProgram(&error), qPrintable(error));
-        QVERIFY2(program.waitUntil(
-                     [](const InstalledProgram::KeepAlives& k) { return k.answered >= 2; }, 20000,
-                     &error),
-                 qPrintable(error));
+        QVERIFY2(
+            program.waitUntil([](const InstalledProgram::KeepAlives& k) { return k.answered >= 2; },
+                              20000, &error),
+            qPrintable(error));
     }
 
     const ToolRun purge = runTool(u"dpkg"_s, {u"--purge"_s, Package});

@@ -94,9 +94,7 @@ class TestInstallTree : public QObject {
     QTemporaryDir m_prefix;
 
     QString installed(const QString& relative) const { return m_prefix.filePath(relative); }
-    QString desktopFile() const {
-        return installed(dataDir() + u"/applications/kelvor.desktop"_s);
-    }
+    QString desktopFile() const { return installed(dataDir() + u"/applications/kelvor.desktop"_s); }
     QString metainfoFile() const {
         return installed(dataDir() + u"/metainfo/"_s + appstreamId() + u".metainfo.xml"_s);
     }
@@ -165,8 +163,7 @@ void TestInstallTree::validators() {
     QFETCH(bool, valid);
     QVERIFY2(QFileInfo::exists(path), qPrintable(path));
     QString report;
-    const bool verdict =
-        desktop ? validDesktopEntry(path, &report) : validMetainfo(path, &report);
+    const bool verdict = desktop ? validDesktopEntry(path, &report) : validMetainfo(path, &report);
     QVERIFY2(verdict == valid, qPrintable(report));
 }
 
@@ -289,12 +286,11 @@ void TestInstallTree::installedProgramConnects() {
     // The keep-alive at the port's opening and the first of the timer's.
     using KeepAlives = InstalledProgram::KeepAlives;
     if (connected) {
-        QVERIFY2(program.waitUntil([](const KeepAlives& k) { return k.answered >= 2; }, 20000,
-                                   &error),
-                 qPrintable(error));
+        QVERIFY2(
+            program.waitUntil([](const KeepAlives& k) { return k.answered >= 2; }, 20000, &error),
+            qPrintable(error));
     } else {
-        QVERIFY2(program.waitUntil([](const KeepAlives& k) { return k.sent >= 2; }, 20000,
-                                   &error),
+        QVERIFY2(program.waitUntil([](const KeepAlives& k) { return k.sent >= 2; }, 20000, &error),
                  qPrintable(error));
         QCOMPARE(program.keepAlives().answered, 0);
     }

@@ -33,14 +33,12 @@ void TestShareFolder::findShareFolder_data() {
     QTest::newRow("the build tree's beside the program wins")
         << QStringList{u"prefix/bin/share/kelvor/"_s, u"prefix/share/kelvor/"_s} << u"prefix/bin"_s
         << u"prefix/bin/share/kelvor"_s;
-    QTest::newRow("nothing installed") << QStringList{u"prefix/bin/"_s} << u"prefix/bin"_s
-                                       << QString();
+    QTest::newRow("nothing installed")
+        << QStringList{u"prefix/bin/"_s} << u"prefix/bin"_s << QString();
     QTest::newRow("share folder of another program")
-        << QStringList{u"prefix/bin/"_s, u"prefix/share/other/"_s} << u"prefix/bin"_s
-        << QString();
+        << QStringList{u"prefix/bin/"_s, u"prefix/share/other/"_s} << u"prefix/bin"_s << QString();
     QTest::newRow("a file where the folder belongs")
-        << QStringList{u"prefix/bin/"_s, u"prefix/share/kelvor"_s} << u"prefix/bin"_s
-        << QString();
+        << QStringList{u"prefix/bin/"_s, u"prefix/share/kelvor"_s} << u"prefix/bin"_s << QString();
 }
 
 void TestShareFolder::findShareFolder() {
