@@ -109,11 +109,12 @@ QString TGlobalSettings::DataFolder() {
 }
 
 QString TGlobalSettings::FindShareFolder(const QString& programFolder) {
-    // In a build tree the program and share/kelvor lie side by side; once
-    // installed, the share folder is where the install put it relative to the
-    // program's folder, so a tree moved to another prefix still finds it.
+    // In a build tree the program and share/kelvor lie side by side (the
+    // test programs one folder down); once installed, the share folder is
+    // where the install put it relative to the program's folder, so a tree
+    // moved to another prefix still finds it.
     for (const QString& candidate :
-         {u"share/kelvor"_s, QStringLiteral(KELVOR_SHARE_FROM_PROGRAM)}) {
+         {u"share/kelvor"_s, QStringLiteral(KELVOR_SHARE_FROM_PROGRAM), u"../share/kelvor"_s}) {
         const QFileInfo info(QDir(programFolder).filePath(candidate));
         if (info.isDir())
             return WithTrailingBackslash(info.canonicalFilePath());
