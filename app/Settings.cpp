@@ -11,6 +11,12 @@
 
 using namespace Qt::StringLiterals;
 
+// The installed share folder relative to the installed program's folder (the
+// build computes it from the install directories).
+#ifndef KELVOR_SHARE_FROM_PROGRAM
+#define KELVOR_SHARE_FROM_PROGRAM "../share/kelvor"
+#endif
+
 TGlobalSettings* GlobalSettings = nullptr;
 
 namespace {
@@ -103,7 +109,12 @@ QString TGlobalSettings::DataFolder() {
 }
 
 QString TGlobalSettings::FindShareFolder(const QString& programFolder) {
-    for (const QString& candidate : {u"share/kelvor"_s, u"../share/kelvor"_s}) {
+    // In a build tree the program and share/kelvor lie side by side (the
+    // test programs one folder down); once installed, the share folder is
+    // where the install put it relative to the program's folder, so a tree
+    // moved to another prefix still finds it.
+    for (const QString& candidate :
+         {u"share/kelvor"_s, QStringLiteral(KELVOR_SHARE_FROM_PROGRAM), u"../share/kelvor"_s}) {
         const QFileInfo info(QDir(programFolder).filePath(candidate));
         if (info.isDir())
             return WithTrailingBackslash(info.canonicalFilePath());

@@ -65,7 +65,9 @@ public:
     TLanguage* LanguageAt(int index) const { return Languages.at(size_t(index)).get(); }
 
     // Bundled read-only files (operators.ini, *.lng, help), with a trailing
-    // separator: <exe dir>/share/kelvor/ or <exe dir>/../share/kelvor/.
+    // separator: <exe dir>/share/kelvor/ in a build tree, otherwise the
+    // installed <prefix>/share/kelvor/ (<exe dir>/../share/kelvor/ for the
+    // usual <prefix>/bin).
     QString ShareFolder() const { return m_shareFolder; }
     // The writable data folder (Last/, Filters/), with a trailing separator;
     // computed from the current profile on every call.
