@@ -13,3 +13,18 @@ inline QStringView trimBlanks(QStringView text) {
         --last;
     return text.sliced(first, last - first);
 }
+
+// An entry line's fields: the text before the first comma and the rest after
+// it. Without a comma there is no field, and the rest is the whole text.
+struct CommaSplit {
+    QStringView head;
+    QStringView rest;
+    bool found = false;
+};
+
+inline CommaSplit splitAtComma(QStringView text) {
+    const qsizetype comma = text.indexOf(u',');
+    if (comma < 0)
+        return {QStringView(), text, false};
+    return {text.first(comma), text.sliced(comma + 1), true};
+}

@@ -38,21 +38,6 @@ void selectMemory(TCOMPort& port, int memoryIndex, const QString& memoryRefused)
         throw EKelvorError(memoryRefused);
 }
 
-// The text before the first comma (none when there is no comma), and the rest
-// after it.
-struct Split {
-    QStringView head;
-    QStringView rest;
-    bool found = false;
-};
-
-Split splitAtComma(QStringView text) {
-    const qsizetype comma = text.indexOf(u',');
-    if (comma < 0)
-        return {QStringView(), text, false};
-    return {text.first(comma), text.sliced(comma + 1), true};
-}
-
 int toNumber(QStringView text) {
     return toInteger(trimBlanks(text).toString());
 }
@@ -243,18 +228,18 @@ void ParseBookEntry(AddressBook& book, const QString& entry, ProgressSink& progr
     QString text = entry;
     text.remove(u'"');
 
-    const Split part = splitAtComma(text);
+    const CommaSplit part = splitAtComma(text);
     const int number = toNumber(part.head);
     const int maxNoBefore = book.MaxNo;
     book.MaxNo = std::max(book.MaxNo, number);
     try {
         book.storeRecord(number, [&](MemTable& table) {
             QStringView rest = part.rest;
-            if (const Split p = splitAtComma(rest); p.found) {
+            if (const CommaSplit p = splitAtComma(rest); p.found) {
                 table.setText(AddressBook::Phone, trimBlanks(p.head).toString());
                 rest = p.rest;
             }
-            if (const Split p = splitAtComma(rest); p.found) {
+            if (const CommaSplit p = splitAtComma(rest); p.found) {
                 table.setInteger(AddressBook::Flags, toNumber(p.head));
                 rest = p.rest;
             }

@@ -29,21 +29,6 @@ constexpr ListDefinition lists[] = {
     {u"MC", u"Телефон не поддерживает список пропущенных вызовов"},
 };
 
-// The text before the first comma and the rest after it; without a comma
-// there is no field, and the rest is the whole text.
-struct Split {
-    QStringView head;
-    QStringView rest;
-    bool found = false;
-};
-
-Split splitAtComma(QStringView text) {
-    const qsizetype comma = text.indexOf(u',');
-    if (comma < 0)
-        return {QStringView(), text, false};
-    return {text.first(comma), text.sliced(comma + 1), true};
-}
-
 int typeOfAddress(QStringView field) {
     try {
         return toInteger(trimBlanks(field).toString());
@@ -111,7 +96,7 @@ void AddCallEntry(MemTable& callBook, const QString& entry) {
     // The index first: an entry whose index does not convert adds nothing.
     // Each field ends at its comma; where a comma is missing the field is
     // empty and the rest stays as it is.
-    Split part = splitAtComma(text);
+    CommaSplit part = splitAtComma(text);
     std::optional<int> no;
     if (part.found)
         no = toInteger(trimBlanks(part.head).toString());
@@ -127,7 +112,7 @@ void AddCallEntry(MemTable& callBook, const QString& entry) {
     // the name: that is still the name, and the call has no time.
     QStringView name;
     QStringView callTime;
-    if (const Split p = splitAtComma(rest); p.found) {
+    if (const CommaSplit p = splitAtComma(rest); p.found) {
         name = p.head;
         callTime = p.rest;
     } else if (hasName) {

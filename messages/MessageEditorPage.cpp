@@ -12,21 +12,6 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-QToolButton* toolButton(QToolBar* bar, const QString& name) {
-    auto* button = new QToolButton(bar);
-    button->setObjectName(name);
-    button->setAutoRaise(true);
-    button->setFixedSize(31, 30);
-    button->setIconSize(QSize(24, 24));
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    bar->addWidget(button);
-    return button;
-}
-
-} // namespace
-
 MessageEditorPage::MessageEditorPage(MessageList& table, const ToolActions& actions,
                                      InspectorRow::TextGetter senderName, QWidget* parent)
     : QWidget(parent)
@@ -52,19 +37,16 @@ void MessageEditorPage::buildToolBar(const ToolActions& actions) {
     ToolBar3->setMovable(false);
     ToolBar3->setIconSize(QSize(24, 24));
 
-    ToolButton10 = toolButton(ToolBar3, u"ToolButton10"_s);
-    ToolButton10->setDefaultAction(actions.acSendMessage);
+    ToolButton10 = MessageToolButton(ToolBar3, actions.acSendMessage, u"ToolButton10"_s);
     // Sending has no ways to choose from: the menu stays empty.
     MsgMenu = new QMenu(this);
     MsgMenu->setObjectName(u"MsgMenu"_s);
     ToolButton10->setMenu(MsgMenu);
     ToolButton10->setPopupMode(QToolButton::MenuButtonPopup);
     ToolButton10->setFixedSize(31 + 12, 30);
-    ToolButton11 = toolButton(ToolBar3, u"ToolButton11"_s);
-    ToolButton11->setDefaultAction(actions.acStoreMessage);
-    ToolButton12 = toolButton(ToolBar3, u"ToolButton12"_s);
-    ToolButton12->setDefaultAction(actions.acExportMessage);
-    ToolButton14 = toolButton(ToolBar3, u"ToolButton14"_s);
+    ToolButton11 = MessageToolButton(ToolBar3, actions.acStoreMessage, u"ToolButton11"_s);
+    ToolButton12 = MessageToolButton(ToolBar3, actions.acExportMessage, u"ToolButton12"_s);
+    ToolButton14 = MessageToolButton(ToolBar3, nullptr, u"ToolButton14"_s);
     ToolButton14->setIcon(MessageImages(style()).value(7));
     ToolButton14->setToolTip(u"Отменить редактирование"_s);
 }

@@ -1,6 +1,8 @@
 #include "messages/MessageImages.h"
 
 #include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
 
 QList<QIcon> MessageImages(const QStyle* style) {
     const QStyle::StandardPixmap pictures[] = {
@@ -12,4 +14,16 @@ QList<QIcon> MessageImages(const QStyle* style) {
     for (QStyle::StandardPixmap picture : pictures)
         icons << style->standardIcon(picture);
     return icons;
+}
+
+QToolButton* MessageToolButton(QToolBar* bar, QAction* action, const QString& name) {
+    auto* button = new QToolButton(bar);
+    button->setObjectName(name);
+    button->setDefaultAction(action);
+    button->setAutoRaise(true);
+    button->setFixedSize(31, 30);
+    button->setIconSize(QSize(24, 24));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    bar->addWidget(button);
+    return button;
 }

@@ -24,19 +24,6 @@ QIcon picture(const QString& name) {
     return QIcon(u":/main/"_s + name + u".png"_s);
 }
 
-// A flat 31 x 30 button of a message tool bar showing its action's picture
-// and hint.
-QToolButton* toolButton(QToolBar* bar, QAction* action) {
-    auto* button = new QToolButton(bar);
-    button->setDefaultAction(action);
-    button->setAutoRaise(true);
-    button->setFixedSize(31, 30);
-    button->setIconSize(QSize(24, 24));
-    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    bar->addWidget(button);
-    return button;
-}
-
 } // namespace
 
 MessageTreePage::MessageTreePage(MessageList& table, MemTableModel& source,
@@ -132,14 +119,13 @@ void MessageTreePage::buildToolBar(const ToolActions& actions) {
     ToolBar4->setObjectName(u"ToolBar4"_s);
     ToolBar4->setMovable(false);
     ToolBar4->setIconSize(QSize(24, 24));
-    toolButton(ToolBar4, actions.AC_REFRESH_SMS_FOLDERS);
-    toolButton(ToolBar4, actions.acSentAll);
+    MessageToolButton(ToolBar4, actions.AC_REFRESH_SMS_FOLDERS, QString());
+    MessageToolButton(ToolBar4, actions.acSentAll, QString());
     ToolBar4->addSeparator();
-    toolButton(ToolBar4, actions.acNewMessage);
-    toolButton(ToolBar4, actions.acReplayMessage);
-    ToolButton13 = toolButton(ToolBar4, actions.acExportMessage);
-    ToolButton13->setObjectName(u"ToolButton13"_s);
-    toolButton(ToolBar4, actions.acDelteMessage);
+    MessageToolButton(ToolBar4, actions.acNewMessage, QString());
+    MessageToolButton(ToolBar4, actions.acReplayMessage, QString());
+    ToolButton13 = MessageToolButton(ToolBar4, actions.acExportMessage, u"ToolButton13"_s);
+    MessageToolButton(ToolBar4, actions.acDelteMessage, QString());
 }
 
 void MessageTreePage::buildHeader() {
