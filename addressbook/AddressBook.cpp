@@ -131,8 +131,13 @@ QString AddressBook::PhoneBookPhoneGetText(const MemRecord& record) const {
 
 void AddressBook::PhoneBookPhoneSetText(MemTable& table, const QString& text) {
     if (text.startsWith(u'+')) {
+        // A number has one "+"; a doubled one typed or loaded would be shown
+        // as "+..." and come back from the next save as another number.
+        qsizetype plus = 1;
+        while (plus < text.size() && text[plus] == u'+')
+            ++plus;
         table.setInteger(Flags, InternationalType);
-        table.setText(Phone, text.mid(1));
+        table.setText(Phone, text.mid(plus));
     } else {
         table.setInteger(Flags, LocalType);
         table.setText(Phone, text);

@@ -108,7 +108,10 @@ bool loadModel(QList<Row>& rows, const QString& text) {
         QString phone = next >= 0 ? trimmed(rest.sliced(next + 1)).toString() : QString();
         row.flags =
             phone.startsWith(u'+') ? AddressBook::InternationalType : AddressBook::LocalType;
-        row.phone = (phone.startsWith(u'+') ? phone.mid(1) : phone).left(20);
+        qsizetype plus = 0;
+        while (plus < phone.size() && phone[plus] == u'+')
+            ++plus;
+        row.phone = phone.mid(plus).left(20);
         const auto shown = std::find_if(rows.begin(), rows.end(),
                                         [&](const Row& r) { return !r.deleted && r.no == row.no; });
         if (shown != rows.end())

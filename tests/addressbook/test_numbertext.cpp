@@ -14,6 +14,8 @@ class TestNumberText : public QObject {
 private Q_SLOTS:
     void shownNumber_data();
     void shownNumber();
+    void enteredNumber_data();
+    void enteredNumber();
 };
 
 void TestNumberText::shownNumber_data() {
@@ -53,6 +55,40 @@ void TestNumberText::shownNumber() {
     calls.CallBook.setInteger(CallList::Flags, type);
     calls.CallBook.post();
     QCOMPARE(calls.CallBook.recordAt(0).displayText(CallList::Phone), shown);
+}
+
+// A number typed in the grid or loaded from a file: what is stored, and that
+// the shown text entered again stores the same number.
+void TestNumberText::enteredNumber_data() {
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("type");
+    QTest::newRow("international") << u"+79161234567"_s << u"79161234567"_s << 145;
+    QTest::newRow("local") << u"89161234567"_s << u"89161234567"_s << 129;
+    QTest::newRow("plus alone") << u"+"_s << QString() << 145;
+    QTest::newRow("doubled plus") << u"++79161234567"_s << u"79161234567"_s << 145;
+    QTest::newRow("plus further in") << u"12+3"_s << u"12+3"_s << 129;
+}
+
+void TestNumberText::enteredNumber() {
+    QFETCH(QString, entered);
+    QFETCH(QString, stored);
+    QFETCH(int, type);
+    AddressBook book;
+    book.Loading = true;
+    MemTable& t = book.PhoneBook;
+    t.append();
+    t.enterText(AddressBook::Phone, entered);
+    t.post();
+    QCOMPARE(t.recordAt(0).asText(AddressBook::Phone), stored);
+    QCOMPARE(t.recordAt(0).asInteger(AddressBook::Flags), type);
+
+    const QString shown = t.recordAt(0).displayText(AddressBook::Phone);
+    t.append();
+    t.enterText(AddressBook::Phone, shown);
+    t.post();
+    QCOMPARE(t.recordAt(1).asText(AddressBook::Phone), stored);
+    QCOMPARE(t.recordAt(1).asInteger(AddressBook::Flags), type);
 }
 
 QTEST_GUILESS_MAIN(TestNumberText)

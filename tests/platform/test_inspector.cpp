@@ -60,11 +60,11 @@ struct InfoPage {
     QPushButton* ok = new QPushButton(u"OK"_s, lookupPanel);
 
     InfoPage() {
-        struct Spec {
+        struct RowOfPage {
             QString name, caption;
             Kind kind;
         };
-        const QList<Spec> rows = {
+        const QList<RowOfPage> rows = {
             {creation[0], u"Производитель"_s, Kind::Text},
             {creation[1], u"Модель"_s, Kind::Text},
             {creation[2], u"Серийный номер"_s, Kind::Text},
@@ -81,7 +81,7 @@ struct InfoPage {
             {creation[13], u"Всегда"_s, Kind::Popup},
             {creation[14], u"Если недоступен"_s, Kind::Popup},
         };
-        for (const Spec& s : rows) {
+        for (const RowOfPage& s : rows) {
             InspectorRow* row = info->addRow(s.name, s.caption, s.kind);
             row->setReadOnly(s.name != u"PhoneInfoDate");
         }
