@@ -12,19 +12,31 @@
 //   serial    scripts for the serial target (fuzz/SerialScript.h)
 //   commands  what a client sends a handset (the simulator's engine target):
 //             the program's commands and gammu's, behind two option bytes
+//   calls     call-list entry texts: the notes' call lists and the
+//             simulator's shapes of the call time
+//   info      replies to the information poll's questions, one line a line
+//   messages  kept message lists (msg.bin), the demo's among them
 //   files:<pattern>  the repository's files matching the pattern
 // The research notes are optional: without them the built-in examples and
 // the files remain.
 
 #include "fuzz/SerialScript.h"
+#include "messages/MessageList.h"
+#include "phoneinfo/PhoneInfoPoll.h"
+#include "sim/HandsetEngine.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -34,7 +46,10 @@ struct Token {
     bool fromHost = false; // ">" in the notes: what the host sent
     QByteArray text;
 };
-using Sample = QList<Token>;
+// One numbered sample of the notes (0 for the text under a heading).
+struct Sample : QList<Token> {
+    int number = 0;
+};
 
 // <CR>, <LF> and <0E 04 0A> in the notes stand for the bytes themselves.
 QByteArray unescape(const QString& text) {
@@ -57,18 +72,21 @@ QByteArray unescape(const QString& text) {
 }
 
 // The numbered samples of real-phone-replies.txt, each a list of the lines
-// sent by the host (">") and by the phone ("<").
+// sent by the host (">") and by the phone ("<"). A token ends at three
+// blanks, at a remark in parentheses or where the next token starts.
 QList<Sample> researchSamples(const QString& folder) {
     QFile file(folder + u"/real-phone-replies.txt"_s);
     if (folder.isEmpty() || !file.open(QIODevice::ReadOnly))
         return {};
-    static const QRegularExpression token(uR"((?:^|\s)([<>]) (.+?)(?=\s{3,}|\s+\(|$))"_s);
+    static const QRegularExpression token(uR"((?:^|\s)([<>]) (.+?)(?=\s{3,}|\s+\(|\s+[<>] |$))"_s);
     static const QRegularExpression numbered(uR"(^\d\d )"_s);
     QList<Sample> samples;
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
     for (const QString& line : lines) {
-        if (numbered.match(line).hasMatch() || line.startsWith(u"---"_s))
+        if (numbered.match(line).hasMatch() || line.startsWith(u"---"_s)) {
             samples.append(Sample());
+            samples.last().number = line.startsWith(u"---"_s) ? 0 : line.left(2).toInt();
+        }
         if (samples.isEmpty())
             continue;
         for (auto it = token.globalMatch(line); it.hasNext();) {
@@ -257,6 +275,194 @@ QList<QByteArray> commands(const QString& research) {
     return out;
 }
 
+// The simulated phone with the demo's phone books, call lists and network,
+// its clock fixed, its echo off: the replies' lines as the channel hands
+// them over.
+HandsetEngine demoPhone(const HandsetOptions& options) {
+    HandsetOptions quiet = options;
+    quiet.echo = false;
+    HandsetEngine engine(HandsetState::demo(), quiet);
+    engine.setHostClock([] { return QDateTime(QDate(2024, 5, 17), QTime(9, 12, 40)); });
+    return engine;
+}
+
+// The entry texts of one memory's read, as the phone sends them.
+QList<QByteArray> readOf(HandsetEngine& phone, const QByteArray& memory) {
+    phone.execute("AT+CPBS=\"" + memory + '"');
+    static const QRegularExpression range(uR"(\+CPBR:\s*\(?(\d+)-(\d+))"_s);
+    const HandsetReply ranges = phone.execute("AT+CPBR=?");
+    const auto m = range.match(QString::fromLatin1(ranges.lines.value(0)));
+    if (!m.hasMatch())
+        return {};
+    const HandsetReply read =
+        phone.execute("AT+CPBR=" + m.captured(1).toLatin1() + ',' + m.captured(2).toLatin1());
+    QList<QByteArray> out;
+    for (const QByteArray& line : read.lines) {
+        if (line.startsWith("+CPBR:"))
+            out.append(line.mid(6));
+    }
+    return out;
+}
+
+// Call-list entries (the text after "+CPBR:"), one seed per entry and one per
+// list read: the program's own examples, the notes' call lists (samples 20
+// and 21), and the simulator's three shapes of the call time, with and
+// without blanks after the commas, names in UCS2 and in the raw form.
+QList<QByteArray> calls(const QList<Sample>& samples) {
+    QList<QByteArray> out = {
+        " 7,12345,145,xAB,2006/01/02,10:11",
+        " 2,555,abc,,x",
+        " 3,555,129, ,09:00",
+        " 4,555,129,x",
+        " 4,555,129,",
+        " 5",
+        " 5,777",
+        " x1,222,129,0042,t",
+        "  9 , 777 ,129,0041,x",
+    };
+    for (const Sample& s : samples) {
+        if (s.number != 20 && s.number != 21)
+            continue;
+        for (const Token& t : s) {
+            if (const qsizetype at = t.text.indexOf("+CPBR:"); at >= 0 && !t.fromHost)
+                out.append(t.text.mid(at + 6));
+        }
+    }
+    for (const CallTimeShape shape :
+         {CallTimeShape::TwoFields, CallTimeShape::OneField, CallTimeShape::None}) {
+        for (const int quirks : {0, 1, 2, 3}) {
+            HandsetOptions options;
+            options.callTimeShape = shape;
+            options.blankAfterComma = quirks & 1;
+            options.rawNames = quirks & 2;
+            HandsetEngine phone = demoPhone(options);
+            phone.execute("AT+CSCS=\"UCS2\"");
+            for (const QByteArray memory : {"RC", "LD", "MC"}) {
+                const QList<QByteArray> read = readOf(phone, memory);
+                if (read.isEmpty())
+                    continue;
+                out.append(read.first());
+                out.append(read.join('\n'));
+            }
+        }
+    }
+    return out;
+}
+
+// Replies to the information poll's questions, their lines one a line: the
+// program's own examples, the notes' identification, battery, signal,
+// operator, message-centre and clock replies (samples 40 to 66), each line
+// alone and each sample whole, and the simulator's answers to the poll.
+QList<QByteArray> info(const QList<Sample>& samples) {
+    QList<QByteArray> out = {
+        "+CGMI: \"MTK1\"\r\nOK",
+        "at+cgmi\r\nMTK1\r\nOK",
+        "+CBC: 0,85\r\nOK",
+        "85\r\nOK",
+        "+CBC: x\r\nOK",
+        "+COPS: 0,2,\"25001\"\r\nOK",
+        "+COPS: 0,0,\"MEGAFON RUS\"\r\nOK",
+        "+CSQ: 99,99\r\nOK",
+        "+CSQ: 0,0\r\nOK",
+        "+CSQ: 31,0\r\nOK",
+        "+CSQ: 15\r\nOK",
+        "+CSQ: x,0\r\nOK",
+        "+CSCA: \"12345\",145\r\nOK",
+        "+CSCA: \"12345\",129\r\nOK",
+        "\r\n\r\nOK\r\n",
+        "OK",
+    };
+    for (const Sample& s : samples) {
+        if (s.number < 40 || s.number > 66)
+            continue;
+        QList<QByteArray> lines;
+        for (const Token& t : s) {
+            if (t.fromHost)
+                continue;
+            lines.append(t.text);
+            out.append(t.text + "\r\nOK");
+        }
+        if (lines.size() > 1)
+            out.append(lines.join("\r\n") + "\r\nOK");
+    }
+    for (const QByteArray format : {"", "AT+COPS=3,0", "AT+COPS=3,1"}) {
+        HandsetEngine phone = demoPhone({});
+        if (!format.isEmpty())
+            phone.execute(format);
+        for (const PhoneInfoQuery& query : PhoneInfoQueries) {
+            const HandsetReply reply = phone.execute(QString::fromUtf16(query.command).toLatin1());
+            out.append((reply.lines + QList<QByteArray>{reply.final}).join("\r\n"));
+        }
+    }
+    return out;
+}
+
+// Kept message lists "msg.bin" as the program writes them: the demo's list
+// (messages/demo/demo-messages.json, from which the build makes
+// share/kelvor/demo-msg.bin), each folder's messages alone, an empty list,
+// and one with an empty, a true and a false IsNew, a long text with line
+// breaks and a code of no folder.
+QList<QByteArray> messages(const QString& root) {
+    struct Message {
+        int mbox;
+        QString sender, date, text;
+        std::optional<bool> isNew;
+    };
+    QList<Message> demo;
+    QFile file(QDir(root).filePath(u"messages/demo/demo-messages.json"_s));
+    if (file.open(QIODevice::ReadOnly)) {
+        const QJsonArray list =
+            QJsonDocument::fromJson(file.readAll()).object().value(u"messages"_s).toArray();
+        for (const QJsonValue& value : list) {
+            const QJsonObject m = value.toObject();
+            demo.append({m.value(u"mbox"_s).toInt(), m.value(u"sender"_s).toString(),
+                         m.value(u"date"_s).toString(), m.value(u"text"_s).toString(),
+                         m.value(u"isNew"_s).isBool()
+                             ? std::optional<bool>(m.value(u"isNew"_s).toBool())
+                             : std::nullopt});
+        }
+    }
+    const QList<Message> odd = {
+        {0, u"79161234501"_s, u"24/05/17,09:12:40+12"_s, u"Строка\r\n"_s.repeated(400),
+         std::nullopt},
+        {2, u"79265550011"_s, QString(), u"новое"_s, true},
+        {3, u"+79104445566"_s, QString(), QString(), false},
+        {7, QString(), QString(), u"x"_s, std::nullopt},
+    };
+    QList<QList<Message>> lists = {demo, {}, odd};
+    for (const int mbox : {0, 1, 2, 3}) {
+        QList<Message> folder;
+        for (const Message& m : demo) {
+            if (m.mbox == mbox)
+                folder.append(m);
+        }
+        lists.append(folder);
+    }
+
+    QTemporaryDir dir;
+    QList<QByteArray> out;
+    for (const QList<Message>& list : lists) {
+        MessageList table;
+        table.open();
+        for (const Message& m : list) {
+            table.append();
+            table.setInteger(MessageList::Mbox, m.mbox);
+            table.setText(MessageList::Sender, m.sender);
+            table.setText(MessageList::Date, m.date);
+            table.setText(MessageList::Message, m.text);
+            if (m.isNew)
+                table.setBoolean(MessageList::IsNew, *m.isNew);
+            table.post();
+        }
+        const QString path = dir.filePath(u"msg.bin"_s);
+        table.save(path);
+        QFile saved(path);
+        if (saved.open(QIODevice::ReadOnly))
+            out.append(saved.readAll());
+    }
+    return out;
+}
+
 QList<QByteArray> files(const QString& root, const QString& pattern) {
     const QFileInfo where(QDir(root).filePath(pattern));
     QList<QByteArray> out;
@@ -309,6 +515,12 @@ int main(int argc, char** argv) {
                 seeds += serial(samples);
             else if (kind == "commands")
                 seeds += commands(research);
+            else if (kind == "calls")
+                seeds += calls(samples);
+            else if (kind == "info")
+                seeds += info(samples);
+            else if (kind == "messages")
+                seeds += messages(root);
             else if (kind.startsWith("files:"))
                 seeds += files(root, QString::fromUtf8(kind.mid(6)));
             else if (!kind.isEmpty()) {

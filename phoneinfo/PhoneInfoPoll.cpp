@@ -98,7 +98,8 @@ QString SignalLevelText(const QString& value) {
         rssi = toInteger(trimmed(QStringView(value).first(comma)).toString());
     if (rssi == UnknownSignal)
         return u"Неизвестно"_s;
-    return u"-"_s + QString::number(113 - 2 * rssi) + u"db"_s;
+    // A handset may send any number here: reckoned in 64 bits it cannot overflow.
+    return u"-"_s + QString::number(113 - 2 * qint64(rssi)) + u"db"_s;
 }
 
 QString MessageCentreText(const QString& value) {

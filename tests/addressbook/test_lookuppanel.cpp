@@ -5,6 +5,7 @@
 #include "tests/support/ActionTrigger.h"
 #include "tests/support/ScriptedDialogs.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,7 +13,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -92,6 +95,55 @@ struct LookupFixture {
     }
 };
 
+// Where the look-up grid disagrees with the book, empty when nowhere: its
+// rows are the shown records (and the pending one last), sorted by the posted
+// names in the Russian collation with empty names first and equal ones in
+// table order; each row maps to its record and back, shows that record's
+// name, and the grid's current row is the book's current record.
+QString disagreement(const LookupFixture& f) {
+    const MemTable& t = f.book.PhoneBook;
+    const MemTableModel& model = *f.panel->LookupDS;
+    const int nameColumn = model.columnOf(u"ViewLookupName");
+    if (!model.isSorted() || model.sortColumn() != nameColumn ||
+        model.sortOrder() != Qt::AscendingOrder)
+        return u"no longer sorted by name"_s;
+    const bool pending = t.state() == MemTable::State::Insert;
+    if (model.rowCount() != t.recordCount() + (pending ? 1 : 0))
+        return u"rows: grid %1, book %2"_s.arg(model.rowCount()).arg(t.recordCount());
+    if (pending && !model.isPendingRow(t.recordCount()))
+        return u"the pending row is not last"_s;
+
+    QList<MemBookmark> expected;
+    for (int row = 0; row < t.recordCount(); ++row)
+        expected << t.bookmarkAt(row);
+    const auto compare = MemTableModel::collation(QLocale(QLocale::Russian, QLocale::Russia));
+    std::stable_sort(expected.begin(), expected.end(), [&](MemBookmark a, MemBookmark b) {
+        const QString x = t.record(a).asText(AddressBook::Name);
+        const QString y = t.record(b).asText(AddressBook::Name);
+        if (x.isEmpty() || y.isEmpty())
+            return x.isEmpty() && !y.isEmpty();
+        return compare(x, y) < 0;
+    });
+    for (int row = 0; row < t.recordCount(); ++row) {
+        const MemBookmark b = model.bookmarkAt(row);
+        if (b != expected[row])
+            return u"row %1 holds another record than the sort puts there"_s.arg(row);
+        if (model.rowOf(b) != row || model.tableRow(row) != t.rowOf(b) ||
+            model.viewRow(t.rowOf(b)) != row)
+            return u"row %1 maps wrongly"_s.arg(row);
+        const bool edited = t.state() == MemTable::State::Edit && t.bookmark() == b;
+        const QString shown = model.index(row, nameColumn).data().toString();
+        const QString name =
+            edited ? t.asText(AddressBook::Name) : t.record(b).asText(AddressBook::Name);
+        if (shown != name)
+            return u"row %1 shows %2 for %3"_s.arg(row).arg(shown, name);
+    }
+    const QModelIndex current = f.panel->ViewLookup->currentIndex();
+    if ((current.isValid() ? current.row() : -1) != model.viewRow(t.row()))
+        return u"grid row %1, book row %2"_s.arg(current.row()).arg(t.row());
+    return {};
+}
+
 const QList<std::pair<QString, QString>> people = {
     {u"Bob"_s, u"2345678"_s},      {u"анна"_s, u"+79161234501"_s}, {u"Борис"_s, u"+12345"_s},
     {u"Alice"_s, u"555"_s},        {u"Яна"_s, u"777"_s},           {u"Ёлка"_s, u"888"_s},
@@ -115,6 +167,7 @@ private Q_SLOTS:
     void leftWithoutChoosing_data();
     void leftWithoutChoosing();
     void outlivesTheBook();
+    void modelTesterThroughTheBook();
 };
 
 void TestLookupPanel::layout() {
@@ -336,6 +389,138 @@ void TestLookupPanel::outlivesTheBook() {
     panel.ViewLookupDblClick();
     QVERIFY(!accepted);
 }
+
+// The grid against the book after a step of the test below.
+#define CHECK_GRID(step)                                                                           \
+    do {                                                                                           \
+        const QString problem = disagreement(f);                                                   \
+        QVERIFY2(problem.isEmpty(),                                                                \
+                 qPrintable(u"%1: %2"_s.arg(QLatin1StringView(step), problem)));                   \
+    } while (false)
+
+// Qt's own model tester on the grid's model after every change of the book,
+// and the grid against the book after each step, the sort by name kept.
+void TestLookupPanel::modelTesterThroughTheBook() {
+    LookupFixture f(people);
+    QAbstractItemModelTester tester(f.panel->LookupDS,
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    AddressBook& book = f.book;
+    MemTable& t = book.PhoneBook;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"ab.bin"_s);
+    const auto add = [&](const QString& name, const QString& phone) {
+        t.append();
+        t.setText(AddressBook::Name, name);
+        t.enterText(AddressBook::Phone, phone);
+        t.post();
+    };
+    const auto find = [&](const QString& name) { return t.locate(AddressBook::Name, name); };
+
+    CHECK_GRID("start");
+    QVERIFY(f.open());
+    CHECK_GRID("shown in its pop-up");
+
+    // Inserts: the pending row stays last while typed, the posted record
+    // takes its place by name; a cancelled one leaves no row behind.
+    t.append();
+    CHECK_GRID("append");
+    t.setText(AddressBook::Name, u"Аарон"_s);
+    CHECK_GRID("typing into the pending row");
+    t.post();
+    CHECK_GRID("post of a new record");
+    t.append();
+    t.setText(AddressBook::Name, u"Ъ"_s);
+    t.cancel();
+    CHECK_GRID("cancel of a new record");
+    add(QString(), u"000"_s);
+    CHECK_GRID("a record without a name");
+    add(u"борис"_s, u"+700"_s);
+    CHECK_GRID("a name equal but for its letter case");
+
+    // Edits: the record keeps its row while edited and moves on posting.
+    QVERIFY(find(u"Bob"_s));
+    t.edit();
+    t.setText(AddressBook::Name, u"Аа"_s);
+    CHECK_GRID("editing");
+    t.post();
+    CHECK_GRID("edit moving a record up");
+    t.edit();
+    t.setText(AddressBook::Name, u"Ян"_s);
+    t.post();
+    CHECK_GRID("edit moving a record down");
+    t.edit();
+    t.setText(AddressBook::Name, u"Щ"_s);
+    t.cancel();
+    CHECK_GRID("cancel of an edit");
+    book.storeRecord(3, [](MemTable& table) { table.setText(AddressBook::Name, u"Юрий"_s); });
+    CHECK_GRID("a record stored over its number, as copying does");
+
+    // Deletes: marking a record deleted hides it; deleting removes it.
+    QVERIFY(find(u"Яна"_s));
+    t.edit();
+    t.setBoolean(AddressBook::Deleted, true);
+    t.post();
+    CHECK_GRID("marked deleted");
+    QVERIFY(find(u"Alice"_s));
+    t.remove();
+    CHECK_GRID("delete");
+    QVERIFY(find(u"Елена"_s));
+    t.edit();
+    t.setText(AddressBook::Name, u"Ж"_s);
+    t.remove();
+    CHECK_GRID("delete while edited");
+    t.last();
+    t.remove();
+    CHECK_GRID("delete of the last row");
+
+    // Filters: a synchronisation shows the deleted records for a while.
+    {
+        MemTable::UpdateGuard updates(t);
+        t.detachFilter();
+        t.refresh();
+    }
+    CHECK_GRID("filter detached");
+    QVERIFY(find(u"Яна"_s));
+    t.attachFilter();
+    t.refresh();
+    CHECK_GRID("filter attached again");
+
+    // Reloads: a kept book, emptied, read anew.
+    t.save(path);
+    add(u"Лишний"_s, u"1"_s);
+    t.load(path);
+    CHECK_GRID("reload of a kept book");
+    t.append();
+    t.setText(AddressBook::Name, u"Незаконченный"_s);
+    t.load(path);
+    CHECK_GRID("reload over a pending record");
+    book.empty();
+    CHECK_GRID("emptied");
+    t.append();
+    CHECK_GRID("append into the empty book");
+    t.cancel();
+    CHECK_GRID("cancel in the empty book");
+    {
+        // As a read takes the handset's entries in.
+        MemTable::UpdateGuard updates(t);
+        AddressBook::LoadingScope loading(book);
+        for (int i = 0; i < 30; ++i) {
+            t.append();
+            t.setInteger(AddressBook::No, i + 1);
+            t.setText(AddressBook::Name, QString(QChar(char16_t(u'я' - i))) + u"ков"_s);
+            t.post();
+        }
+    }
+    t.first();
+    CHECK_GRID("read into the empty book");
+    book.empty();
+    t.load(path);
+    CHECK_GRID("reload after emptying");
+    f.info->closePopup(false);
+    CHECK_GRID("pop-up closed");
+}
+
+#undef CHECK_GRID
 
 QTEST_MAIN(TestLookupPanel)
 #include "test_lookuppanel.moc"

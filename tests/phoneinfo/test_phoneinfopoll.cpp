@@ -1,5 +1,6 @@
 #include "app/IniFileReader.h"
 #include "link/CodePage.h"
+#include "link/ReplyLines.h"
 #include "link/TCOMPort.h"
 #include "phoneinfo/PhoneInfoPoll.h"
 #include "platform/Errors.h"
@@ -8,6 +9,7 @@
 #include "tests/support/SimulatedHandset.h"
 #include "tests/support/TestProfile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QTest>
@@ -94,6 +96,8 @@ private Q_SLOTS:
     void refusedQuestionKeepsItsRow();
     void signalThatIsNoNumberEndsThePoll();
     void closedChannelChangesNothing();
+    void fuzzFindings_data();
+    void fuzzFindings();
 
 private:
     TestProfile m_profile;
@@ -190,6 +194,9 @@ void TestPhoneInfoPoll::signalLevel_data() {
     QTest::newRow("31") << u"31,0"_s << u"-51db"_s;
     QTest::newRow("blanks around the number") << u" 20 ,99"_s << u"-73db"_s;
     QTest::newRow("no comma") << u"15"_s << u"Неизвестно"_s;
+    // Outside the handset's range the same rule holds, without overflowing.
+    QTest::newRow("largest number") << u"2147483647,0"_s << u"--4294967181db"_s;
+    QTest::newRow("smallest number") << u"-2147483648,0"_s << u"-4294967409db"_s;
 }
 
 void TestPhoneInfoPoll::signalLevel() {
@@ -349,6 +356,45 @@ void TestPhoneInfoPoll::closedChannelChangesNothing() {
     PollPhoneInfo(port, nullptr, progress, rows);
     QVERIFY(rows.rows.isEmpty());
     QVERIFY(handset.server().commandsReceived().isEmpty());
+}
+
+void TestPhoneInfoPoll::fuzzFindings_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<PhoneInfoItem>("item");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("signal level past the integer range")
+        << u"fuzz-phoneinforeply-signal-overflow.bin"_s << PhoneInfoItem::Signal
+        << u"--4294967181db"_s;
+}
+
+// Replies that once broke the reading of a value (the information reply's
+// fuzz target: the reply's lines, one a line).
+void TestPhoneInfoPoll::fuzzFindings() {
+    QFETCH(QString, file);
+    QFETCH(PhoneInfoItem, item);
+    QFETCH(QString, shown);
+    QFile fixture(QDir(qEnvironmentVariable("KELVOR_TEST_DATA")).filePath(file));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    QStringList lines = splitReplyLines(CodePage::fromBytes(fixture.readAll()));
+    const QString value = LastReplyValue(lines);
+    QVERIFY(lines.isEmpty());
+    switch (item) {
+    case PhoneInfoItem::Battery:
+        QCOMPARE(QString::number(BatteryLevelOf(value)), shown);
+        break;
+    case PhoneInfoItem::Operator:
+        QCOMPARE(OperatorName(value, nullptr), shown);
+        break;
+    case PhoneInfoItem::Signal:
+        QCOMPARE(SignalLevelText(value), shown);
+        break;
+    case PhoneInfoItem::MessageCentre:
+        QCOMPARE(MessageCentreText(value), shown);
+        break;
+    default:
+        QCOMPARE(value, shown);
+        break;
+    }
 }
 
 QTEST_MAIN(TestPhoneInfoPoll)
