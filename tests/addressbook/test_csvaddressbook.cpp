@@ -62,6 +62,8 @@ private Q_SLOTS:
     void saveExample();
     void saveLeavesDeletedOutAndBookAlone();
     void roundTrip();
+    void fixtureLoadsBackAsSaved_data();
+    void fixtureLoadsBackAsSaved();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
     void namesNotInCodePageAreCounted();
@@ -294,6 +296,30 @@ void TestCsvAddressBook::roundTrip() {
         r.changed = false; // loaded records carry no mark
     QCOMPARE(storedRecords(back), expected);
     QCOMPARE(back.MaxNo, 7);
+}
+
+// Files that once loaded as one address book and, saved, loaded back as another.
+void TestCsvAddressBook::fixtureLoadsBackAsSaved_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QList<StoredRecord>>("records");
+    QTest::newRow("doubled plus") << u"fuzz-csv-doubled-plus.csv"_s
+                                  << QList<StoredRecord>{
+                                         loaded(5, u"Ёжик ёлкин"_s, u"CMS ERROR:"_s, 145)};
+}
+
+void TestCsvAddressBook::fixtureLoadsBackAsSaved() {
+    QFETCH(QString, file);
+    QFETCH(QList<StoredRecord>, records);
+    AddressBook book;
+    ProgressRecorder progress;
+    LoadFromCsv(book, fixture(file), progress);
+    QCOMPARE(storedRecords(book), records);
+
+    const QString path = m_dir.filePath(u"again.csv"_s);
+    SaveToCsv(book, path, progress);
+    AddressBook back;
+    LoadFromCsv(back, path, progress);
+    QCOMPARE(storedRecords(back), records);
 }
 
 void TestCsvAddressBook::failedSaveKeepsOldFile_data() {
