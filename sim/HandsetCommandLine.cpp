@@ -10,11 +10,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Shape {
+template <typename Value> struct Named {
     const char16_t* name;
-    RangeShape shape;
+    Value value;
 };
-constexpr Shape shapes[] = {
+constexpr Named<RangeShape> rangeShapes[] = {
     {u"standard", RangeShape::Standard},
     {u"range-only", RangeShape::RangeOnly},
     {u"no-parentheses", RangeShape::NoParentheses},
@@ -22,22 +22,12 @@ constexpr Shape shapes[] = {
     {u"single", RangeShape::Single},
     {u"extra-fields", RangeShape::ExtraFields},
 };
-
-struct TimeShape {
-    const char16_t* name;
-    CallTimeShape shape;
-};
-constexpr TimeShape timeShapes[] = {
+constexpr Named<CallTimeShape> timeShapes[] = {
     {u"two-fields", CallTimeShape::TwoFields},
     {u"one-field", CallTimeShape::OneField},
     {u"none", CallTimeShape::None},
 };
-
-struct End {
-    const char16_t* name;
-    LineEnd end;
-};
-constexpr End lineEnds[] = {
+constexpr Named<LineEnd> lineEnds[] = {
     {u"crlf", LineEnd::CrLf},
     {u"lfcr", LineEnd::LfCr},
     {u"cr", LineEnd::Cr},
@@ -164,6 +154,22 @@ HandsetCommandLine HandsetCommandLine::parse(const QStringList& arguments) {
             out = v;
     };
 
+    // An option naming one of a table's choices; the first error stands.
+    auto choose = [&]<typename Value, std::size_t n>(const QString& option,
+                                                     const Named<Value>(&table)[n], Value& out) {
+        if (!parser.isSet(option))
+            return;
+        const QString name = parser.value(option);
+        for (const Named<Value>& choice : table) {
+            if (name == QStringView(choice.name)) {
+                out = choice.value;
+                return;
+            }
+        }
+        if (result.error.isEmpty())
+            result.error = u"unknown --"_s + option + u" \""_s + name + u'"';
+    };
+
     HandsetOptions& o = result.options;
     o.linkPath = parser.isSet(u"link"_s) ? parser.value(u"link"_s) : defaultLinkPath();
     o.logPath = parser.value(u"log"_s);
@@ -171,30 +177,8 @@ HandsetCommandLine HandsetCommandLine::parse(const QStringList& arguments) {
     o.echo = !parser.isSet(u"no-echo"_s);
     o.echoOtherCase = parser.isSet(u"echo-other-case"_s);
     o.rawNames = parser.isSet(u"raw-names"_s);
-    if (parser.isSet(u"range-shape"_s)) {
-        const QString name = parser.value(u"range-shape"_s);
-        bool found = false;
-        for (const Shape& s : shapes) {
-            if (name == QStringView(s.name)) {
-                o.rangeShape = s.shape;
-                found = true;
-            }
-        }
-        if (!found)
-            result.error = u"unknown --range-shape \""_s + name + u'"';
-    }
-    if (parser.isSet(u"call-time-shape"_s)) {
-        const QString name = parser.value(u"call-time-shape"_s);
-        bool found = false;
-        for (const TimeShape& t : timeShapes) {
-            if (name == QStringView(t.name)) {
-                o.callTimeShape = t.shape;
-                found = true;
-            }
-        }
-        if (!found && result.error.isEmpty())
-            result.error = u"unknown --call-time-shape \""_s + name + u'"';
-    }
+    choose(u"range-shape"_s, rangeShapes, o.rangeShape);
+    choose(u"call-time-shape"_s, timeShapes, o.callTimeShape);
     o.blankAfterComma = parser.isSet(u"blank-after-comma"_s);
     for (const QString& name : parser.values(u"refuse-memory"_s)) {
         const QString memory = name.toUpper();
@@ -206,18 +190,7 @@ HandsetCommandLine HandsetCommandLine::parse(const QStringList& arguments) {
             o.refusedMemories.append(memory);
         }
     }
-    if (parser.isSet(u"line-end"_s)) {
-        const QString name = parser.value(u"line-end"_s);
-        bool found = false;
-        for (const End& e : lineEnds) {
-            if (name == QStringView(e.name)) {
-                o.lineEnd = e.end;
-                found = true;
-            }
-        }
-        if (!found && result.error.isEmpty())
-            result.error = u"unknown --line-end \""_s + name + u'"';
-    }
+    choose(u"line-end"_s, lineEnds, o.lineEnd);
     o.silentFor = parser.values(u"silent-for"_s);
     for (const QString& argument : parser.values(u"error-for"_s)) {
         const qsizetype arrow = argument.indexOf(u"=>"_s);
