@@ -3,6 +3,7 @@
 #include "platform/MemTable.h"
 #include "platform/MemTableCardDelegate.h"
 #include "platform/MemTableModel.h"
+#include "tests/platform/PhoneTable.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/Typing.h"
 
@@ -23,28 +24,12 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A phone book in a table view, as the address-book panel shows it.
-struct Grid {
-    MemTable t;
-    int no, name, phone, changed, flags;
+struct Grid : PhoneTable {
     MemTableModel* model = nullptr;
     QTableView view;
     int nextNo = 0;
 
     Grid() {
-        no = t.addField(u"No"_s, MemFieldType::Integer, 0, u"№ записи"_s);
-        name = t.addField(u"Name"_s, MemFieldType::Text, 40, u"Имя"_s);
-        phone = t.addField(u"Phone"_s, MemFieldType::Text, 20, u"Телефон"_s);
-        changed = t.addField(u"Changed"_s, MemFieldType::Boolean);
-        flags = t.addField(u"Flags"_s, MemFieldType::Integer);
-        t.setGetText(phone, [this](const MemRecord& r) {
-            return r.asInteger(flags) == 145 ? u"+"_s + r.asText(phone) : r.asText(phone);
-        });
-        t.setSetText(phone, [this](MemTable& table, const QString& text) {
-            const bool plus = text.startsWith(u'+');
-            table.setInteger(flags, plus ? 145 : 129);
-            table.setText(phone, plus ? text.mid(1) : text);
-        });
-        t.open();
         for (const QString& n : {u"Анна"_s, u"Борис"_s, u"Вера"_s}) {
             t.append();
             t.setInteger(no, ++nextNo);

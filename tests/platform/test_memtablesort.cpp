@@ -4,6 +4,7 @@
 #include "platform/Dialogs.h"
 #include "platform/MemTable.h"
 #include "platform/MemTableModel.h"
+#include "tests/platform/PhoneTable.h"
 #include "tests/support/ScriptedDialogs.h"
 #include "tests/support/Typing.h"
 
@@ -35,28 +36,11 @@ QStringList columnTexts(const QAbstractItemModel& model, int column) {
 
 // A phone book as the address-book panel keeps it: the number rule on Phone,
 // the change marks, deleted records hidden by the filter.
-struct Book {
-    MemTable t;
-    int no, name, phone, changed, deleted, flags;
+struct Book : PhoneTable {
     int nextNo = 0;
 
     Book() {
-        no = t.addField(u"No"_s, MemFieldType::Integer, 0, u"№ записи"_s);
-        name = t.addField(u"Name"_s, MemFieldType::Text, 40, u"Имя"_s);
-        phone = t.addField(u"Phone"_s, MemFieldType::Text, 20, u"Телефон"_s);
-        changed = t.addField(u"Changed"_s, MemFieldType::Boolean);
-        deleted = t.addField(u"Deleted"_s, MemFieldType::Boolean);
-        flags = t.addField(u"Flags"_s, MemFieldType::Integer);
-        t.setGetText(phone, [this](const MemRecord& r) {
-            return r.asInteger(flags) == 145 ? u"+"_s + r.asText(phone) : r.asText(phone);
-        });
-        t.setSetText(phone, [this](MemTable& table, const QString& text) {
-            const bool plus = text.startsWith(u'+');
-            table.setInteger(flags, plus ? 145 : 129);
-            table.setText(phone, plus ? text.mid(1) : text);
-        });
         t.setFilter([this](const MemRecord& r) { return !r.asBoolean(deleted); });
-        t.open();
     }
     // A record as it comes from a file: no events, values as given (none: null).
     MemBookmark add(std::optional<int> number, const QString& text,
