@@ -2,8 +2,9 @@
 
 #include <QStringView>
 
-// Blanks and control characters at both ends go: entry lines of the handset
-// and lines of address-book files are trimmed this way, field by field.
+// Blanks and control characters at both ends go: entry lines and replies of
+// the handset and lines of address-book files are trimmed this way, field by
+// field.
 inline QStringView trimBlanks(QStringView text) {
     qsizetype first = 0;
     qsizetype last = text.size();

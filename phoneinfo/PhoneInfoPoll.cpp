@@ -1,5 +1,6 @@
 #include "phoneinfo/PhoneInfoPoll.h"
 
+#include "addressbook/BookText.h"
 #include "app/IniFileReader.h"
 #include "link/HandsetText.h"
 #include "link/TCOMPort.h"
@@ -12,17 +13,6 @@ namespace {
 
 constexpr int UnknownSignal = 99;
 constexpr QStringView InternationalType = u"145";
-
-// Blanks and control characters at both ends go.
-QStringView trimmed(QStringView text) {
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text[first].unicode() <= u' ')
-        ++first;
-    while (last > first && text[last - 1].unicode() <= u' ')
-        --last;
-    return text.sliced(first, last - first);
-}
 
 void take(PhoneInfoItem item, const QString& value, const IniFileReader* operators,
           PhoneInfoRows& rows) {
@@ -56,7 +46,7 @@ QString LastReplyValue(QStringList& lines) {
         QStringView rest = line;
         if (const qsizetype colon = rest.indexOf(u':'); colon >= 0)
             rest = rest.sliced(colon + 1);
-        value = trimmed(rest).toString();
+        value = trimBlanks(rest).toString();
         value.remove(u'"');
     }
     return value;
@@ -71,7 +61,7 @@ int BatteryLevelOf(const QString& value) {
             level = level.first(next);
     }
     try {
-        return toInteger(trimmed(level).toString());
+        return toInteger(trimBlanks(level).toString());
     } catch (const EConvertError&) {
         return -1;
     }
@@ -81,8 +71,8 @@ QString OperatorOf(const QString& value) {
     const QList<QStringView> fields = QStringView(value).split(u',');
     // <mode>,<format>,<oper>,<AcT>: the access technology is no operator.
     if (fields.size() > 3)
-        return trimmed(fields[2]).toString();
-    return trimmed(fields.constLast()).toString();
+        return trimBlanks(fields[2]).toString();
+    return trimBlanks(fields.constLast()).toString();
 }
 
 QString OperatorName(const QString& value, const IniFileReader* table) {
@@ -95,7 +85,7 @@ QString OperatorName(const QString& value, const IniFileReader* table) {
 QString SignalLevelText(const QString& value) {
     int rssi = UnknownSignal;
     if (const qsizetype comma = value.indexOf(u','); comma >= 0)
-        rssi = toInteger(trimmed(QStringView(value).first(comma)).toString());
+        rssi = toInteger(trimBlanks(QStringView(value).first(comma)).toString());
     if (rssi == UnknownSignal)
         return u"Неизвестно"_s;
     // A handset may send any number here: reckoned in 64 bits it cannot overflow.
@@ -105,7 +95,7 @@ QString SignalLevelText(const QString& value) {
 QString MessageCentreText(const QString& value) {
     const qsizetype comma = value.indexOf(u',');
     QString number = comma >= 0 ? value.first(comma) : QString();
-    const QStringView type = trimmed(comma >= 0 ? QStringView(value).sliced(comma + 1) : value);
+    const QStringView type = trimBlanks(comma >= 0 ? QStringView(value).sliced(comma + 1) : value);
     // Handsets that send the number with its "+" already keep just that one.
     if (type == InternationalType && !number.startsWith(u'+'))
         number.prepend(u'+');
