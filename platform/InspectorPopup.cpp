@@ -28,27 +28,14 @@ InspectorPopup::~InspectorPopup() {
     layout()->removeWidget(widget);
     widget->hide();
     widget->setParent(nullptr);
-    QTimer::singleShot(0, widget,
-                       [widget, home = m_home, hadHome = m_hadHome, geometry = m_homeGeometry,
-                        visible = m_homeVisible] {
-                           if (hadHome && !home) {
-                               widget->deleteLater();
-                               return;
-                           }
-                           widget->setParent(home);
-                           widget->setGeometry(geometry);
-                           if (visible)
-                               widget->show();
-                       });
+    QTimer::singleShot(0, widget, [widget, home = m_home] { home.takeBack(widget); });
 }
 
 void InspectorPopup::host(QWidget* widget) {
     Q_ASSERT(!m_hosted && widget);
     m_hosted = widget;
-    m_home = widget->parentWidget();
-    m_hadHome = m_home != nullptr;
-    m_homeGeometry = widget->geometry();
-    m_homeVisible = !widget->isHidden();
+    m_home = {widget->parentWidget(), widget->parentWidget() != nullptr, widget->geometry(),
+              !widget->isHidden()};
     // A widget never sized keeps no useful size: its size hint serves then.
     const QSize size = widget->testAttribute(Qt::WA_Resized) ? widget->size() : widget->sizeHint();
     widget->setParent(this);
@@ -65,14 +52,18 @@ void InspectorPopup::giveBack() {
         return;
     layout()->removeWidget(widget);
     widget->hide();
-    if (m_hadHome && !m_home) {
+    m_home.takeBack(widget);
+}
+
+void InspectorPopup::Home::takeBack(QWidget* widget) const {
+    if (hadParent && !parent) {
         widget->setParent(nullptr);
         widget->deleteLater();
         return;
     }
-    widget->setParent(m_home);
-    widget->setGeometry(m_homeGeometry);
-    if (m_homeVisible)
+    widget->setParent(parent);
+    widget->setGeometry(geometry);
+    if (visible)
         widget->show();
 }
 

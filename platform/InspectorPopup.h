@@ -49,11 +49,18 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Where the hosted widget came from, and how it stood there.
+    struct Home {
+        QPointer<QWidget> parent;
+        bool hadParent = false;
+        QRect geometry;
+        bool visible = false;
+        // Puts the widget back, or deletes it when its parent is gone.
+        void takeBack(QWidget* widget) const;
+    };
+
     QPointer<QWidget> m_hosted;
-    QPointer<QWidget> m_home;
-    bool m_hadHome = false;
-    QRect m_homeGeometry;
-    bool m_homeVisible = false;
+    Home m_home;
     bool m_finished = false;
     QRect m_noReplay;
 };
