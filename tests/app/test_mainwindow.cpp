@@ -121,8 +121,7 @@ void TestMainWindow::init() {
 }
 
 void TestMainWindow::cleanup() {
-    m_program->stop();
-    QVERIFY2(m_program->dialogs.boxes.isEmpty(), qPrintable(m_program->dialogs.boxes.join(u" | ")));
+    m_program->stopWithNoBoxLeft();
     m_program.reset();
     TfrmSettings::SetPortCandidates(std::nullopt);
 }

@@ -52,10 +52,9 @@ void TestMainWindowLink::init() {
 }
 
 void TestMainWindowLink::cleanup() {
-    m_program->stop();
+    m_program->stopWithNoBoxLeft();
     m_window = nullptr;
     m_handset.reset();
-    QVERIFY2(m_program->dialogs.boxes.isEmpty(), qPrintable(m_program->dialogs.boxes.join(u" | ")));
     m_program.reset();
     TfrmSettings::SetPortCandidates(std::nullopt);
 }

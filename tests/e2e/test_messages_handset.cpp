@@ -99,9 +99,7 @@ void TestMessagesHandset::init() {
 
 void TestMessagesHandset::cleanup() {
     if (m_program) {
-        m_program->stop();
-        QVERIFY2(m_program->dialogs.boxes.isEmpty(),
-                 qPrintable(m_program->dialogs.boxes.join(u" | ")));
+        m_program->stopWithNoBoxLeft();
     }
     m_program.reset();
     m_handset.reset();

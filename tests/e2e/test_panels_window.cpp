@@ -103,9 +103,7 @@ private:
 
 void TestPanelsWindow::cleanup() {
     if (m_program) {
-        m_program->stop();
-        QVERIFY2(m_program->dialogs.boxes.isEmpty(),
-                 qPrintable(m_program->dialogs.boxes.join(u" | ")));
+        m_program->stopWithNoBoxLeft();
     }
     m_program.reset();
 }

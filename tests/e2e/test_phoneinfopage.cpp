@@ -171,9 +171,7 @@ void TestPhoneInfoPage::init() {
 
 void TestPhoneInfoPage::cleanup() {
     if (m_program) {
-        m_program->stop();
-        QVERIFY2(m_program->dialogs.boxes.isEmpty(),
-                 qPrintable(m_program->dialogs.boxes.join(u" | ")));
+        m_program->stopWithNoBoxLeft();
     }
     m_program.reset();
     m_handset.reset();

@@ -89,6 +89,12 @@ public:
         TfrmProgress::FreeApplicationOwned();
         window.reset();
     }
+    // Exits, then fails the test when a box came up that the test did not
+    // look at (and clear).
+    void stopWithNoBoxLeft() {
+        stop();
+        QVERIFY2(dialogs.boxes.isEmpty(), qPrintable(dialogs.boxes.join(u" | ")));
+    }
     TfrmMain& restart() {
         stop();
         return start();
