@@ -29,4 +29,5 @@ add_custom_command(
   COMMENT "Making the operator table operators.ini"
   VERBATIM)
 add_custom_target(kelvor_operators_table ALL DEPENDS ${KELVOR_SHARE_DIR}/operators.ini)
+set_property(GLOBAL APPEND PROPERTY KELVOR_BUNDLED_FILES ${KELVOR_SHARE_DIR}/operators.ini)
 add_dependencies(kelvor_gui kelvor_operators_table)

@@ -38,6 +38,10 @@ QList<int> iconSizes() {
     return sizes;
 }
 
+QStringList bundledFiles() {
+    return QStringLiteral(KELVOR_BUNDLED_FILES).split(u',');
+}
+
 QStringList filesUnder(const QString& root) {
     QStringList files;
     const QDir base(root);
@@ -57,7 +61,7 @@ QStringList expectedFiles() {
                          share + u"/icons/hicolor/scalable/apps/kelvor.svg"_s};
     for (int size : iconSizes())
         files.append(share + u"/icons/hicolor/%1x%1/apps/kelvor.png"_s.arg(size));
-    for (const QString& bundled : filesUnder(buildShareFolder()))
+    for (const QString& bundled : bundledFiles())
         files.append(share + u"/kelvor/"_s + bundled);
     files.sort();
     return files;

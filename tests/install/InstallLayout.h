@@ -9,10 +9,14 @@
 namespace InstallLayout {
 
 // The files an install puts under its prefix, relative to it and sorted: the
-// program and the simulated handset, every file of the build's share folder,
-// the desktop entry, the metainfo and the icons. `bin` and `share` are the
+// program and the simulated handset, the bundled files, the desktop entry, the
+// metainfo and the icons. `bin` and `share` are the
 // install's directories below the prefix.
 QStringList expectedFiles();
+
+// The names of the files the build makes in its share folder for the program
+// to read, as the build lists them for installing.
+QStringList bundledFiles();
 
 // Every file (anything but a folder) below `root`, relative to it, sorted.
 QStringList filesUnder(const QString& root);

@@ -132,12 +132,13 @@ void TestInstallTree::installsTheProgramsFilesAndNothingElse() {
         QVERIFY2(files.contains(dataDir() + u"/kelvor/"_s + name), qPrintable(name));
     for (const QString& program : {u"kelvor"_s, u"kelvor-handset"_s})
         QVERIFY(QFileInfo(installed(binDir() + u'/' + program)).isExecutable());
+    // The demo's kept messages are made in the same folder, for the demo only.
+    if (QFileInfo::exists(buildShareFolder() + u"/demo-msg.bin"_s))
+        QVERIFY(!files.contains(dataDir() + u"/kelvor/demo-msg.bin"_s));
 }
 
 void TestInstallTree::bundledFilesAreTheBuilds() {
-    const QStringList bundled = filesUnder(buildShareFolder());
-    QVERIFY(!bundled.isEmpty());
-    for (const QString& name : bundled) {
+    for (const QString& name : bundledFiles()) {
         QCOMPARE(digest(installed(dataDir() + u"/kelvor/"_s + name)),
                  digest(buildShareFolder() + u'/' + name));
     }
