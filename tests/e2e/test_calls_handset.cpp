@@ -4,6 +4,7 @@
 #include "platform/ActionList.h"
 #include "platform/MemTableModel.h"
 #include "tests/support/ActionTrigger.h"
+#include "tests/support/DemoHandset.h"
 #include "tests/support/ProgramUnderTest.h"
 #include "tests/support/SimulatedHandset.h"
 
@@ -14,8 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
-#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolBar>
@@ -464,24 +463,10 @@ void TestCallsHandset::choiceAndLayoutKeptAcrossRuns() {
 // The demo: kelvor-handset with the bundled demo phone in its state file.
 void TestCallsHandset::demoPhone() {
     m_handset.reset();
-    const QString statePath = m_program->profile.root() + u"/phone.json"_s;
-    QVERIFY(QFile::copy(qEnvironmentVariable("KELVOR_SHARE") + u"/demo-phone.json"_s, statePath));
-    const std::optional<HandsetState> demo = HandsetState::load(statePath);
-    QVERIFY(demo);
-    const QString link = m_program->profile.runtimeDir() + u"/kelvor-handset"_s;
-    QProcess handset;
-    handset.start(qEnvironmentVariable("KELVOR_HANDSET"),
-                  {u"--link"_s, link, u"--state"_s, statePath});
-    QVERIFY(handset.waitForStarted());
-    const auto stopHandset = qScopeGuard([&] {
-        handset.terminate();
-        if (!handset.waitForFinished(10000))
-            handset.kill();
-        handset.waitForFinished();
-    });
-    QVERIFY(handset.waitForReadyRead(10000));
-    QVERIFY(handset.readLine().startsWith("/dev/"));
-    m_program->store[u"PORT"_s] = QFile::encodeName(link);
+    DemoHandset handset(m_program->profile);
+    QVERIFY(handset.start());
+    const std::optional<HandsetState>& demo = handset.demo;
+    m_program->store[u"PORT"_s] = QFile::encodeName(handset.link);
 
     TfrmMain& w = start();
     TRIGGER(w.LeftFrame->AC_READ_BOOK);
@@ -521,7 +506,7 @@ void TestCallsHandset::demoPhone() {
     TRIGGER(m_page->CALL_CLEAR);
     m_program->dialogs.boxes.clear();
     QVERIFY(m_page->CallBook.isEmpty());
-    const std::optional<HandsetState> saved = HandsetState::load(statePath);
+    const std::optional<HandsetState> saved = handset.saved();
     QVERIFY(saved);
     QVERIFY(saved->memories.value(u"MC"_s).entries.isEmpty());
     QCOMPARE(saved->memories.value(u"RC"_s).entries, demo->memories.value(u"RC"_s).entries);

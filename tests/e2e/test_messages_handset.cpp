@@ -1,9 +1,13 @@
+#include "link/CodePage.h"
 #include "messages/StoreMessage.h"
 #include "platform/HandlerGuard.h"
 #include "tests/e2e/MessageFixture.h"
+#include "tests/support/DemoHandset.h"
+#include "tests/support/LookupChoice.h"
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
@@ -74,6 +78,7 @@ private Q_SLOTS:
     void composedAtExit_data();
     void composedAtExit();
     void damagedKeptFileIsSetAside();
+    void demoPhone();
 
 private:
     MessageBookPage& start();
@@ -389,6 +394,136 @@ void TestMessagesHandset::damagedKeptFileIsSetAside() {
     m_program->restart();
     QCOMPARE(kept(m_program->window->MessageBook->MessageTable), QStringList{u"2||after|True"_s});
     QVERIFY(QFileInfo::exists(path + u".damaged"_s));
+}
+
+// The demo: its kept messages, and kelvor-handset with the bundled demo phone in
+// its state file.
+void TestMessagesHandset::demoPhone() {
+    m_handset.reset();
+    DemoHandset handset(m_program->profile);
+    QVERIFY(handset.start());
+    const std::optional<HandsetState>& demo = handset.demo;
+    const QString share = qEnvironmentVariable("KELVOR_SHARE");
+    // The demo profile's first start: the kept messages copied in, no kept book.
+    QVERIFY(QFile::remove(m_program->lastFile(u"ab.bin"_s)));
+    QVERIFY(QFile::remove(m_program->lastFile(u"msg.bin"_s)));
+    QVERIFY(QFile::copy(share + u"/demo-msg.bin"_s, m_program->lastFile(u"msg.bin"_s)));
+    MessageList demoMessages;
+    demoMessages.load(share + u"/demo-msg.bin"_s);
+    const QStringList demoKept = kept(demoMessages);
+    QVERIFY(!demoKept.isEmpty());
+
+    // The settings the demo writes at its first start.
+    m_program->store = {{u"PORT"_s, QFile::encodeName(handset.link)},
+                        {u"Baud"_s, "115200"},
+                        {u"LeftAddressBook"_s, "0"},
+                        {u"RightAddressBook"_s, "1"},
+                        {u"UseTwoPanels"_s, "1"},
+                        {u"SaveLastMessages"_s, "1"}};
+
+    MessageBookPage& page = start();
+    TfrmMain& w = *m_program->window;
+    QVERIFY(w.Port->Connected());
+    QCOMPARE(kept(page.MessageTable), demoKept);
+    // No book read yet: the senders are numbers only.
+    for (const QString& row : listed(page))
+        QVERIFY2(row.startsWith(u'|'), qPrintable(row));
+
+    // The left book read from the demo phone names the senders it knows.
+    TRIGGER(w.LeftFrame->AC_READ_BOOK);
+    w.N14Click();
+    QHash<QString, QString> names;
+    for (const PhoneBookEntry& e : demo->memories.value(u"ME"_s).entries) {
+        if (!names.contains(e.number))
+            names.insert(e.number, e.name);
+    }
+    const struct {
+        QTreeWidgetItem* node;
+        QList<int> mboxes;
+    } folders[] = {{page.MessageTree->InboxNode, {0, 1}},
+                   {page.MessageTree->SentNode, {3}},
+                   {page.MessageTree->UnsentNode, {2}}};
+    int named = 0;
+    for (const auto& folder : folders) {
+        QVERIFY(clickFolder(page, folder.node));
+        QStringList expected;
+        for (const QString& message : demoKept) {
+            const QStringList fields = message.split(u'|');
+            if (folder.mboxes.contains(fields[0].toInt()))
+                expected << names.value(fields[1]) + u'|' + fields[1] + u'|' + fields[2];
+        }
+        QStringList shownRows = listed(page);
+        shownRows.sort();
+        expected.sort();
+        QCOMPARE(shownRows, expected);
+        QVERIFY(!expected.isEmpty());
+        for (const QString& row : expected)
+            named += !row.startsWith(u'|');
+    }
+    QVERIFY(named > 0);
+
+    // A new message to a record of the demo phone chosen in the look-up pop-up.
+    const PhoneBookEntry viktor = demo->memories.value(u"ME"_s).entries.value(3);
+    QVERIFY(!viktor.name.isEmpty());
+    const QString text = u"Встречаемся завтра в 19:00 у входа в парк, не опаздывай!"_s;
+    const int piece = 40; // the characters one message of the phone holds
+    QVERIFY(text.size() > piece);
+    compose(page, QString(), text);
+    QVERIFY(openRecipientPopup(page));
+    QVERIFY(doubleClickName(*w.LookupPanel, viktor.name));
+    QTRY_VERIFY(!page.MessageEditor->MsgHeader->isPopupVisible());
+    QCOMPARE(page.MessageEditor->MsgHeader->findRow(u"MsgHeaderSenderFullName")->text(),
+             viktor.name);
+    CLICK(page.MessageEditor->ToolButton11);
+    QCOMPARE(kept(page.MessageTable),
+             demoKept + QStringList{u"2|"_s + viktor.number + u'|' + text + u"|True"_s});
+
+    // The phone keeps it in pieces of at most 40 characters, each a message
+    // of its own to the chosen number: its file shows them.
+    const std::optional<HandsetState> saved = handset.saved();
+    QVERIFY(saved);
+    QCOMPARE(saved->messages.size(), (text.size() + piece - 1) / piece);
+    QString stored;
+    for (const StoredMessage& m : saved->messages) {
+        QCOMPARE(m.number, u"+"_s + viktor.number);
+        QCOMPARE(m.status, u"STO UNSENT"_s);
+        QVERIFY(m.data.size() <= 4 * piece);
+        QCOMPARE(m.data.size() % 4, 0);
+        for (qsizetype i = 0; i < m.data.size(); i += 4)
+            stored += QChar(char16_t(m.data.mid(i, 4).toUShort(nullptr, 16)));
+    }
+    QCOMPARE(stored, text);
+    QCOMPARE(saved->memories, demo->memories);
+
+    // Exported to a file.
+    QVERIFY(clickFolder(page, page.MessageTree->UnsentNode));
+    QVERIFY(clickMessage(page, text));
+    const QString path = m_program->profile.root() + u"/exported.msg"_s;
+    m_program->dialogs.paths << path;
+    TRIGGER(page.acExportMessage);
+    QCOMPARE(m_program->dialogs.boxes, QStringList{u"save: "_s});
+    m_program->dialogs.boxes.clear();
+    QCOMPARE(m_program->dialogs.fileDialogs.constLast().proposedName,
+             u"-"_s + viktor.number + u".msg"_s);
+    const QByteArray bytes = readBytes(path);
+    const QList<QByteArray> lines = bytes.split('\n');
+    const QByteArray date =
+        CodePage::toBytes(page.MessageTable.current().asText(MessageList::Date));
+    QCOMPARE(lines.first(), QByteArray("Date: " + date + '\r'));
+    QCOMPARE(lines.value(1), CodePage::toBytes(QString(u"From: "_s + viktor.name + u" <"_s +
+                                                       viktor.number + u">\r"_s)));
+    QCOMPARE(lines.value(3), CodePage::toBytes(QString(text + u'\r')));
+
+    // The list comes back at the next start; the book is read anew.
+    const QStringList before = kept(page.MessageTable);
+    m_program->stop();
+    MessageBookPage& again = start();
+    QCOMPARE(kept(again.MessageTable), before);
+    TRIGGER(m_program->window->LeftFrame->AC_READ_BOOK);
+    m_program->window->N14Click();
+    QVERIFY(clickFolder(again, again.MessageTree->UnsentNode));
+    QVERIFY(listed(again).contains(viktor.name + u'|' + viktor.number + u'|' + text));
+    m_program->stop();
 }
 
 QTEST_MAIN(TestMessagesHandset)

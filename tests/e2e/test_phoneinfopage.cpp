@@ -1,4 +1,5 @@
 #include "addressbook/LookupPanel.h"
+#include "app/IniFileReader.h"
 #include "app/U_frmProgress.h"
 #include "link/CodePage.h"
 #include "link/TCOMPort.h"
@@ -6,6 +7,8 @@
 #include "platform/Inspector.h"
 #include "platform/MemTableModel.h"
 #include "tests/support/ActionTrigger.h"
+#include "tests/support/DemoHandset.h"
+#include "tests/support/LookupChoice.h"
 #include "tests/support/ProgramUnderTest.h"
 #include "tests/support/SimulatedHandset.h"
 
@@ -140,6 +143,7 @@ private Q_SLOTS:
     void forwardingThroughThePopup();
     void forwardingRefused();
     void informationFile();
+    void demoPhone();
 
 private:
     TfrmMain& start();
@@ -183,7 +187,8 @@ TfrmMain& TestPhoneInfoPage::start() {
     m_window = &m_program->start();
     m_page = m_window->InfoPage;
     [&] { QVERIFY(m_window->Port->Connected()); }();
-    m_handset->server().clearCommandsReceived();
+    if (m_handset)
+        m_handset->server().clearCommandsReceived();
     return *m_window;
 }
 
@@ -599,18 +604,8 @@ void TestPhoneInfoPage::forwardingThroughThePopup() {
     QCOMPARE(lookup->LookupDS->rowCount(), 3);
 
     QTableView* grid = lookup->ViewLookup;
-    const auto cellOf = [&](const QString& name) {
-        for (int r = 0; r < lookup->LookupDS->rowCount(); ++r) {
-            const QModelIndex cell = lookup->LookupDS->index(r, 0);
-            if (cell.data().toString() == name)
-                return cell;
-        }
-        return QModelIndex();
-    };
     if (how.startsWith(u"double-click ")) {
-        const QPoint at = grid->visualRect(cellOf(how.mid(13))).center();
-        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(doubleClickName(*lookup, how.mid(13)));
     } else if (how.startsWith(u"type ")) {
         lookup->edPhone->clear();
         QTest::keyClicks(lookup->edPhone, how.section(u' ', 1, 1));
@@ -722,6 +717,114 @@ void TestPhoneInfoPage::informationFile() {
     w.Port->KeepAlive();
     runUpdateHandlers();
     QVERIFY(!page.acSavePhoneInfo->isEnabled());
+}
+
+// The demo: kelvor-handset with the bundled demo phone in its state file, the
+// bundled operator table.
+void TestPhoneInfoPage::demoPhone() {
+    m_handset.reset();
+    QVERIFY(QFile::remove(m_program->profile.programDataFolder() + u"/operators.ini"_s));
+    DemoHandset handset(m_program->profile);
+    QVERIFY(handset.start());
+    const std::optional<HandsetState>& demo = handset.demo;
+    m_program->store[u"PORT"_s] = QFile::encodeName(handset.link);
+
+    TfrmMain& w = start();
+    TRIGGER(w.LeftFrame->AC_READ_BOOK);
+    PhoneInfoPage& page = openPage();
+
+    // What the demo phone tells about itself.
+    QCOMPARE(shown(u"PhoneInfoManufacter"_s), demo->identity.manufacturer);
+    QCOMPARE(shown(u"PhoneInfoModel"_s), demo->identity.model);
+    QCOMPARE(shown(u"PhoneInfoSerial"_s), demo->identity.imei);
+    QCOMPARE(shown(u"PhoneInfoFirmware"_s), demo->identity.firmware);
+    QCOMPARE(shown(u"PhoneInfoModelFullName"_s), demo->identity.ati3);
+    const QDateTime phoneClock = QDateTime::fromString(u"20"_s + shown(u"PhoneInfoDate"_s).left(17),
+                                                       u"yyyy/MM/dd,HH:mm:ss"_s);
+    QVERIFY2(qAbs(phoneClock.secsTo(
+                 QDateTime::currentDateTime().addSecs(demo->clockOffsetSeconds))) < 60,
+             qPrintable(shown(u"PhoneInfoDate"_s)));
+    QCOMPARE(page.BatteryLevel, demo->batteryLevel);
+    QCOMPARE(page.row(u"PhoneInfoAccuMeter")->pictureText(),
+             QString::number(demo->batteryLevel) + u'%');
+    // The network's name as the bundled table gives it for the code the phone
+    // answers with: the Russian name kept by hand.
+    const QString operatorName =
+        IniFileReader(qEnvironmentVariable("KELVOR_SHARE") + u"/operators.ini"_s)
+            .ReadString(u"NetworkOperators"_s, demo->operatorCode);
+    QCOMPARE(operatorName, u"МТС"_s);
+    QCOMPARE(shown(u"PhoneInfoOP"_s), operatorName);
+    QCOMPARE(shown(u"PhoneInfoSignalQuality"_s), u"-%1db"_s.arg(113 - 2 * demo->signalRssi));
+    QCOMPARE(shown(u"PhoneInfoSMSCenter"_s),
+             (demo->messageCentreType == 145 ? u"+"_s : QString()) + demo->messageCentre);
+
+    // The clock button copies the computer's clock to the phone, which keeps it.
+    const QDateTime computer(QDate(2031, 2, 3), QTime(4, 5, 6));
+    page.Clock = [computer] { return computer; };
+    clickRowButton(u"PhoneInfoDate"_s);
+    expectOnlyBox(u"Синхронизация: Синхронизировать дату на телефоне с компьютером?"_s);
+    QCOMPARE(shown(u"PhoneInfoDate"_s), u"31/02/03,04:05:06"_s);
+    std::optional<HandsetState> saved = handset.saved();
+    QVERIFY(saved);
+    const qint64 offset = QDateTime::currentDateTime().secsTo(computer);
+    QVERIFY2(qAbs(saved->clockOffsetSeconds - offset) <= 5,
+             qPrintable(QString::number(saved->clockOffsetSeconds)));
+    QCOMPARE(saved->clockZone, demo->clockZone);
+    pollAgain();
+    QVERIFY2(shown(u"PhoneInfoDate"_s).startsWith(u"31/02/03,04:0"_s),
+             qPrintable(shown(u"PhoneInfoDate"_s)));
+
+    // "Всегда" forwards to a record of the demo phone chosen in the pop-up.
+    const PhoneBookEntry boris = demo->memories.value(u"ME"_s).entries.value(2);
+    QVERIFY(!boris.name.isEmpty());
+    const QString borisNumber = (boris.type == 145 ? u"+"_s : QString()) + boris.number;
+    LookupPanel* lookup = w.LookupPanel;
+    Inspector* info = page.PhoneInfo;
+    clickRowButton(u"PhoneInfoAlways"_s);
+    QVERIFY(info->isPopupVisible());
+    QCOMPARE(lookup->edPhone->text(), QString());
+    QCOMPARE(lookup->LookupDS->rowCount(), demo->memories.value(u"ME"_s).entries.size());
+    QVERIFY(doubleClickName(*lookup, boris.name));
+    QTRY_VERIFY(!info->isPopupVisible());
+    QCOMPARE(shown(u"PhoneInfoAlways"_s), borisNumber);
+    saved = handset.saved();
+    QVERIFY(saved);
+    QCOMPARE(forwardingOf(*saved, 0), u"on "_s + borisNumber + u' ' + QString::number(boris.type));
+    QCOMPARE(forwardingOf(*saved, 1), forwardingOf(*demo, 1));
+
+    // Cancelled: the box emptied and "OK".
+    clickRowButton(u"PhoneInfoAlways"_s);
+    QVERIFY(info->isPopupVisible());
+    QCOMPARE(lookup->edPhone->text(), borisNumber);
+    CLICK(lookup->cxButton1);
+    QCOMPARE(lookup->edPhone->text(), QString());
+    CLICK(lookup->cxButton2);
+    QTRY_VERIFY(!info->isPopupVisible());
+    QCOMPARE(shown(u"PhoneInfoAlways"_s), QString());
+    saved = handset.saved();
+    QVERIFY(saved);
+    QCOMPARE(forwardingOf(*saved, 0), u"none"_s);
+    QCOMPARE(forwardingOf(*saved, 1), forwardingOf(*demo, 1));
+
+    // The information file, named after the serial number.
+    const QString path = m_program->profile.root() + u"/"_s + demo->identity.imei + u".txt"_s;
+    m_program->dialogs.paths = {path};
+    TRIGGER(page.acSavePhoneInfo);
+    expectOnlyBox(u"save: "_s);
+    QCOMPARE(m_program->dialogs.fileDialogs.constLast().proposedName,
+             demo->identity.imei + u".txt"_s);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.endsWith("\r\n"));
+    const QStringList lines = CodePage::fromBytes(bytes.chopped(2)).split(u"\r\n"_s);
+    QCOMPARE(lines.size(), 15);
+    QCOMPARE(lines[0], u"Производитель\t\t"_s + demo->identity.manufacturer);
+    QCOMPARE(lines[2], u"Серийный номер\t\t"_s + demo->identity.imei);
+    QCOMPARE(lines[6], u"Оператор сотовой сети\t\t"_s + operatorName);
+    QCOMPARE(lines[12], u"Центр сообщений\t\t"_s + shown(u"PhoneInfoSMSCenter"_s));
+    QCOMPARE(lines[13], u"Всегда\t\t"_s);
+    m_program->stop();
 }
 
 QTEST_MAIN(TestPhoneInfoPage)
