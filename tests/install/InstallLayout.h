@@ -10,8 +10,8 @@ namespace InstallLayout {
 
 // The files an install puts under its prefix, relative to it and sorted: the
 // program and the simulated handset, the bundled files, the desktop entry, the
-// metainfo and the icons. `bin` and `share` are the
-// install's directories below the prefix.
+// metainfo and the icons. `bin` and `share` are the install's directories below
+// the prefix.
 QStringList expectedFiles();
 
 // The names of the files the build makes in its share folder for the program
