@@ -1,4 +1,5 @@
 #include "link/CodePage.h"
+#include "link/HandsetText.h"
 #include "messages/StoreMessage.h"
 #include "platform/HandlerGuard.h"
 #include "tests/e2e/MessageFixture.h"
@@ -489,8 +490,7 @@ void TestMessagesHandset::demoPhone() {
         QCOMPARE(m.status, u"STO UNSENT"_s);
         QVERIFY(m.data.size() <= 4 * piece);
         QCOMPARE(m.data.size() % 4, 0);
-        for (qsizetype i = 0; i < m.data.size(); i += 4)
-            stored += QChar(char16_t(m.data.mid(i, 4).toUShort(nullptr, 16)));
+        stored += UCS2HexDecode(QString::fromLatin1(m.data));
     }
     QCOMPARE(stored, text);
     QCOMPARE(saved->memories, demo->memories);
